@@ -1,0 +1,32 @@
+# The two everyday commands:
+#   make run    build in Release and start the tool here
+#   make test   install what the build needs, build with warnings as errors,
+#               run every test
+# and `make bench` for the whole-run benchmark.
+
+BUILD_RELEASE := build/release
+BUILD_TEST    := build/test
+JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Debian packages the build and the tests need.
+PACKAGES := cmake make g++ libgtest-dev
+
+.PHONY: run test deps release bench clean
+
+run: release
+	@$(BUILD_RELEASE)/tweenoid
+
+release:
+	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD_RELEASE) --target tweenoid -j $(JOBS)
+
+test: deps
+	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_WERROR=ON
+	cmake --build $(BUILD_TEST) -j $(JOBS)
+	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+
+deps:
+	@sh scripts/install-packages $(PACKAGES)
+
+clean:
+	rm -rf build

@@ -1,0 +1,191 @@
+#include "geometry/linear_morph.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "float_bits.h"
+#include "morph_state.h"
+
+namespace tweenoid {
+namespace {
+
+// One coordinate through the three stages, with arithmetic E.
+template <class E>
+float morph_one(float c1, float c2, int32_t n, int32_t k) {
+  if (k == 0) return c1;
+  if (k == n) return c2;
+  return morph_coordinate<E>(c1, c2, morph_flag(c1, c2), morph_increment<E>(c1, c2, n), k);
+}
+
+struct WorkedExample {
+  float c1, c2;
+  int32_t n, k;
+  float expected;
+};
+
+// Hand-checked frames, including the halfway cases where the extended
+// format (and not double or exact arithmetic) decides the last bit.
+const WorkedExample kExamples[] = {
+    {2.5f, -1.5f, 4, 0, 2.5f},  {2.5f, -1.5f, 4, 1, 1.5f},
+    {2.5f, -1.5f, 4, 2, 0.5f},  {2.5f, -1.5f, 4, 3, -0.5f},
+    {2.5f, -1.5f, 4, 4, -1.5f},
+    {0.0f, 1.0f, 3, 1, 0.333333343f}, {0.0f, 1.0f, 3, 2, 0.666666687f},
+    {0.0f, 1.0f, 3, 3, 1.0f},
+    {1.0f, 0.0f, 3, 1, 0.666666627f}, {1.0f, 0.0f, 3, 2, 0.333333313f},
+    {0.0f, 1.0f, 25, 5, 0.199999988f},
+    {1.0e-20f, 1.0f, 25, 5, 0.200000003f},
+    {1.0e-25f, 1.0f, 25, 5, 0.199999988f},
+    {-0.0f, 0.0f, 5, 2, -0.0f}, {-0.0f, 0.0f, 5, 0, -0.0f}, {-0.0f, 0.0f, 5, 5, 0.0f},
+    {-0.0f, -0.0f, 5, 0, -0.0f}, {-0.0f, -0.0f, 5, 3, 0.0f}, {-0.0f, -0.0f, 5, 5, -0.0f},
+    {3.25f, 3.25f, 7, 4, 3.25f},
+    {0.1f, 0.7f, 1, 0, 0.1f}, {0.1f, 0.7f, 1, 1, 0.7f},
+    // A subnormal increment rounded up would overshoot the target: 13 units
+    // of 2^-149 over 8 frames step by 2 units, and frame 7 is held at 0.
+    {13 * 1.40129846e-45f, 0.0f, 8, 6, 1.40129846e-45f},
+    {13 * 1.40129846e-45f, 0.0f, 8, 7, 0.0f},
+};
+
+template <class E>
+class LinearMorphTest : public ::testing::Test {};
+
+#if TWEENOID_HAVE_X87
+using Implementations = ::testing::Types<SoftExtended, HardExtended>;
+#else
+using Implementations = ::testing::Types<SoftExtended>;
+#endif
+TYPED_TEST_SUITE(LinearMorphTest, Implementations);
+
+TYPED_TEST(LinearMorphTest, WorkedExamples) {
+  ensure_extended_mode();
+  for (const WorkedExample& e : kExamples) {
+    const float got = morph_one<TypeParam>(e.c1, e.c2, e.n, e.k);
+    EXPECT_EQ(float_bits(got), float_bits(e.expected))
+        << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got "
+        << got << ", want " << e.expected;
+  }
+}
+
+TYPED_TEST(LinearMorphTest, IncrementIsTheRoundedMagnitude) {
+  EXPECT_EQ(morph_increment<TypeParam>(2.5f, -1.5f, 4), 1.0f);
+  EXPECT_EQ(morph_increment<TypeParam>(0.0f, 1.0f, 3), 0.333333343f);
+  EXPECT_EQ(morph_increment<TypeParam>(0.0f, 1.0f, 25), 0.0399999991f);
+  EXPECT_EQ(float_bits(morph_increment<TypeParam>(-0.0f, 0.0f, 3)), float_bits(-0.0f));
+  EXPECT_EQ(morph_flag(1.0f, 0.0f), 0);
+  EXPECT_EQ(morph_flag(0.0f, 1.0f), 1);
+  EXPECT_EQ(morph_flag(-0.0f, 0.0f), 1);
+}
+
+// The stages over the Morph state: every one of the nine coordinates, the
+// copies at frames 0 and N, and a frame count of 0.
+TEST(LinearMorphStagesTest, FillTheMorphedTriangle) {
+  reset_morph_state();
+  MorphState& m = morph;
+  for (int v = 1; v <= 3; ++v) {
+    m.x1[v] = 0.0f;  m.x2[v] = 1.0f;
+    m.y1[v] = 1.0f;  m.y2[v] = 0.0f;
+    m.z1[v] = static_cast<float>(v);  m.z2[v] = static_cast<float>(v);
+  }
+  m.num_frames = 3;
+  for (int32_t k = 0; k <= 3; ++k) {
+    m.cur_frame = k;
+    function();
+    increment();
+    calculate();
+    const float want_x[] = {0.0f, 0.333333343f, 0.666666687f, 1.0f};
+    const float want_y[] = {1.0f, 0.666666627f, 0.333333313f, 0.0f};
+    for (int v = 1; v <= 3; ++v) {
+      EXPECT_EQ(m.x3[v], want_x[k]) << "frame " << k;
+      EXPECT_EQ(m.y3[v], want_y[k]) << "frame " << k;
+      EXPECT_EQ(m.z3[v], static_cast<float>(v)) << "frame " << k;
+      EXPECT_EQ(m.functx[v], 1);
+      EXPECT_EQ(m.functy[v], 0);
+      EXPECT_EQ(m.functz[v], 1);
+      EXPECT_EQ(m.incz[v], 0.0f);
+    }
+  }
+  m.num_frames = 0;
+  m.cur_frame = 0;
+  function();
+  increment();
+  calculate();
+  for (int v = 1; v <= 3; ++v) {
+    EXPECT_EQ(m.incx[v], 0.0f);
+    EXPECT_EQ(m.incy[v], 0.0f);
+    EXPECT_EQ(m.x3[v], 0.0f);
+    EXPECT_EQ(m.y3[v], 1.0f);
+  }
+  // Element 0 is never touched.
+  EXPECT_EQ(m.x3[0], 0.0f);
+  EXPECT_EQ(m.functx[0], 0);
+  EXPECT_EQ(m.incx[0], 0.0f);
+  reset_morph_state();
+}
+
+// Draws a morph case: a pair whose difference stays finite, a frame count
+// and a frame, favouring the frames next to the ends.
+struct Case {
+  float c1, c2;
+  int32_t n, k;
+};
+
+Case draw_case(FloatGen& gen) {
+  Case c;
+  for (;;) {
+    c.c1 = gen.any();
+    c.c2 = gen.partner(c.c1);
+    if (std::isfinite(static_cast<float>(static_cast<double>(c.c1) - c.c2))) break;
+  }
+  switch (gen.pick(4)) {
+    case 0: c.n = static_cast<int32_t>(gen.pick(8)) + 1; break;
+    case 1: c.n = 32767 - static_cast<int32_t>(gen.pick(8)); break;
+    default: c.n = static_cast<int32_t>(gen.pick(32767)) + 1; break;
+  }
+  switch (gen.pick(4)) {
+    case 0: c.k = 1; break;
+    case 1: c.k = c.n - 1; break;
+    default: c.k = static_cast<int32_t>(gen.pick(static_cast<uint32_t>(c.n) + 1)); break;
+  }
+  return c;
+}
+
+constexpr int kRandomCases = 1000000;
+
+#if TWEENOID_HAVE_X87
+TEST(LinearMorphDifferentialTest, SoftwareMatchesTheX87UnitBitForBit) {
+  ensure_extended_mode();
+  FloatGen gen(20261222);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRandomCases; ++i) {
+    const Case c = draw_case(gen);
+    const float inc_s = morph_increment<SoftExtended>(c.c1, c.c2, c.n);
+    const float inc_h = morph_increment<HardExtended>(c.c1, c.c2, c.n);
+    ASSERT_EQ(float_bits(inc_s), float_bits(inc_h)) << c.c1 << " " << c.c2 << " /" << c.n;
+    const int16_t flag = morph_flag(c.c1, c.c2);
+    const float s = morph_coordinate<SoftExtended>(c.c1, c.c2, flag, inc_s, c.k);
+    const float h = morph_coordinate<HardExtended>(c.c1, c.c2, flag, inc_h, c.k);
+    ASSERT_EQ(float_bits(s), float_bits(h))
+        << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("cases", kRandomCases);
+  RecordProperty("seconds", std::to_string(seconds));
+}
+#endif
+
+TEST(LinearMorphPropertyTest, InBetweenFramesLieBetweenSourceAndTarget) {
+  ensure_extended_mode();
+  FloatGen gen(7);
+  for (int i = 0; i < kRandomCases; ++i) {
+    const Case c = draw_case(gen);
+    const float v = morph_one<Extended>(c.c1, c.c2, c.n, c.k);
+    const float lo = std::fmin(c.c1, c.c2), hi = std::fmax(c.c1, c.c2);
+    ASSERT_TRUE(v >= lo && v <= hi)
+        << v << " outside " << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
+  }
+}
+
+}  // namespace
+}  // namespace tweenoid
