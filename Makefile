@@ -9,7 +9,7 @@ BUILD_TEST    := build/test
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the build and the tests need.
-PACKAGES := cmake make g++ libgtest-dev
+PACKAGES := cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev libpng-dev libgif-dev libassimp-dev
 
 .PHONY: run test deps release bench clean
 

@@ -1,0 +1,353 @@
+#include "geometry/triangle_file.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "morph_state.h"
+#include "platform/cp437.h"
+#include "platform/extended.h"
+
+namespace tweenoid {
+
+namespace {
+
+// A number longer than this is refused rather than held: the reader keeps
+// only the current number in memory, whatever the file.
+constexpr size_t kMaxNumberLength = 4096;
+// How much of an offending text a message quotes.
+constexpr size_t kQuoteMax = 40;
+// Beyond this an exponent only saturates: any float has long under- or
+// overflowed.
+constexpr int kExponentCap = 100000;
+
+// Exact powers of ten in double precision.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kPow10Max = 22;
+// A decimal significand of up to 15 digits is below 2^53, so it is exact in
+// double precision.
+constexpr int kFastDigitsMax = 15;
+
+inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10u; }
+
+// Skips whitespace, counting line feeds. Returns false at the end of the
+// data (the end-of-file indicator is then set).
+bool skip_space(TextReader& in) {
+  for (;;) {
+    const char* p = in.cur();
+    const char* const e = in.limit();
+    uint64_t line = in.line;
+    while (p < e && is_space(static_cast<unsigned char>(*p))) {
+      line += *p == '\n';
+      ++p;
+    }
+    in.line = line;
+    in.consume_to(p);
+    if (p < e) return true;
+    if (!in.fill()) return false;
+  }
+}
+
+// Reading a number: the bytes from cur() on are looked at through a cursor
+// that fills the buffer when it runs out, so a number may cross the end of
+// a block. Nothing is consumed until the number is complete.
+class Cursor {
+ public:
+  explicit Cursor(TextReader& in) : in_(in), base_(in.cur()), lim_(in.limit()) {}
+
+  // The byte at offset i from the start of the number, or -1 at the end of
+  // the data.
+  int at(size_t i) {
+    if (i < static_cast<size_t>(lim_ - base_)) return static_cast<unsigned char>(base_[i]);
+    return slow_at(i);
+  }
+  const char* text() const { return base_; }
+
+ private:
+  int slow_at(size_t i) {
+    while (i >= static_cast<size_t>(lim_ - base_)) {
+      if (!in_.fill()) return -1;
+      base_ = in_.cur();
+      lim_ = in_.limit();
+    }
+    return static_cast<unsigned char>(base_[i]);
+  }
+  TextReader& in_;
+  const char* base_;
+  const char* lim_;
+};
+
+// The offending text at cur(), up to the next whitespace, made printable and
+// cut short when long.
+std::string quote_at(TextReader& in) {
+  Cursor cur(in);
+  std::string q = "\"";
+  size_t i = 0;
+  for (int c = cur.at(0); c >= 0 && !is_space(c); c = cur.at(++i)) {
+    if (i == kQuoteMax) {
+      q += "...";
+      break;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      q.push_back(static_cast<char>(c));
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(c));
+      q += esc;
+    }
+  }
+  return q + "\"";
+}
+
+enum class Scan { kNumber, kEnd, kBad };
+
+// Skips whitespace and reads one number into *value. kEnd: the data ended
+// first (indicator set). kBad: the content error is recorded on `in`.
+Scan scan_number(TextReader& in, float* value) {
+  if (!skip_space(in)) return Scan::kEnd;
+  Cursor cur(in);
+  size_t i = 0;
+  int c = cur.at(0);
+  bool neg = false;
+  if (c == '+' || c == '-') {
+    neg = c == '-';
+    c = cur.at(++i);
+  }
+  // The significand: its digits, up to the first 19 significant ones
+  // gathered in w; `frac` counts digits after the point.
+  uint64_t w = 0;
+  int digits = 0, sig = 0, frac = 0, lead = 0, int_sig = -1;
+  for (; i < kMaxNumberLength; c = cur.at(++i)) {
+    if (is_digit(c)) {
+      ++digits;
+      if (int_sig >= 0) ++frac;
+      if (sig == 0 && c == '0') {
+        if (int_sig >= 0) ++lead;  // zeros after the point before the first significant digit
+      } else {
+        if (sig < 19) w = w * 10 + static_cast<uint64_t>(c - '0');
+        ++sig;
+      }
+    } else if (c == '.' && int_sig < 0) {
+      int_sig = sig;  // significant digits before the point
+    } else {
+      break;
+    }
+  }
+  if (int_sig < 0) int_sig = sig;
+  int exp = 0;
+  if (digits > 0 && (c == 'e' || c == 'E')) {
+    size_t j = i + 1;
+    int e = cur.at(j);
+    bool exp_neg = false;
+    if (e == '+' || e == '-') {
+      exp_neg = e == '-';
+      e = cur.at(++j);
+    }
+    if (!is_digit(e)) {
+      in.set_content_error(in.line, "not a number: " + quote_at(in));
+      return Scan::kBad;
+    }
+    for (; is_digit(e) && j < kMaxNumberLength; e = cur.at(++j)) {
+      if (exp < kExponentCap) exp = exp * 10 + (e - '0');
+    }
+    if (exp_neg) exp = -exp;
+    i = j;
+    c = e;
+  }
+  if (i >= kMaxNumberLength) {
+    in.set_content_error(in.line, "number too long: " + quote_at(in));
+    return Scan::kBad;
+  }
+  if (digits == 0) {
+    in.set_content_error(in.line, "not a number: " + quote_at(in));
+    return Scan::kBad;
+  }
+  const char* const text = cur.text();
+  if (sig == 0) {
+    *value = neg ? -0.0f : 0.0f;
+    in.consume_to(text + i);
+    return Scan::kNumber;
+  }
+  // Fast path (Clinger): a significand exact in double times an exact power
+  // of ten is one correctly rounded operation. Rounding that double to float
+  // again is exact unless it lies on a float halfway point, where the first
+  // rounding may have decided a tie; that, and the subnormal and overflow
+  // ranges, go to the full conversion.
+  const int e10 = exp - frac;
+  if (sig <= kFastDigitsMax && e10 >= -kPow10Max && e10 <= kPow10Max) {
+    double d = static_cast<double>(w);
+    d = e10 < 0 ? d / kPow10[-e10] : d * kPow10[e10];
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;  // double bits under a float's last
+    constexpr uint64_t kHalfway = uint64_t{1} << 28;
+    if (d >= static_cast<double>(FLT_MIN) && d <= static_cast<double>(FLT_MAX) &&
+        (bits & kBelowFloat) != kHalfway) {
+      const float f = static_cast<float>(d);
+      *value = neg ? -f : f;
+      in.consume_to(text + i);
+      return Scan::kNumber;
+    }
+  }
+  // from_chars rounds correctly but takes no "+" sign.
+  const char* first = text[0] == '+' ? text + 1 : text;
+  float f;
+  const auto r = std::from_chars(first, text + i, f, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Out of range at or above 1 is an overflow; below 1, an underflow to a
+    // zero of the number's sign. The leading significant digit's decimal
+    // exponent tells which.
+    const int lead_exp = exp + (int_sig > 0 ? int_sig - 1 : -(lead + 1));
+    if (lead_exp >= 0) {
+      in.set_content_error(in.line, "value out of range: " + quote_at(in));
+      return Scan::kBad;
+    }
+    f = neg ? -0.0f : 0.0f;
+  } else if (r.ec != std::errc() || r.ptr != text + i) {
+    in.set_content_error(in.line, "not a number: " + quote_at(in));
+    return Scan::kBad;
+  }
+  *value = f;
+  in.consume_to(text + i);
+  return Scan::kNumber;
+}
+
+// The Morph state's source and target triangles in reading order.
+float* const kSource[9] = {&morph.x1[1], &morph.y1[1], &morph.z1[1], &morph.x1[2], &morph.y1[2],
+                           &morph.z1[2], &morph.x1[3], &morph.y1[3], &morph.z1[3]};
+float* const kTarget[9] = {&morph.x2[1], &morph.y2[1], &morph.z2[1], &morph.x2[2], &morph.y2[2],
+                           &morph.z2[2], &morph.x2[3], &morph.y2[3], &morph.z2[3]};
+
+// One object's side of a pass. Returns the count of numbers assigned, or
+// -1 when the stream had ended and the triangle went to the origin.
+int read_object(TextReader& in, float* const coords[9], uint64_t lines[9]) {
+  if (in.eof()) {
+    for (int i = 0; i < 9; ++i) *coords[i] = 0.0f;
+    return -1;
+  }
+  return read_triangle_numbers(in, coords, lines);
+}
+
+std::string shortest(float v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// The linear morph needs every difference c1 − c2 to round to a finite
+// float. A pair that breaks this always holds a number read in this pass
+// (older values passed the check before, and origin sides are 0), so the
+// error goes to that number's object and line.
+void check_differences(TextReader& obj1, TextReader& obj2, int n2,
+                       const uint64_t lines1[9], const uint64_t lines2[9]) {
+  if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone) return;
+  for (int i = 0; i < 9; ++i) {
+    const float c1 = *kSource[i], c2 = *kTarget[i];
+    if (!std::isinf((Extended::from_float(c1) - Extended::from_float(c2)).to_float())) continue;
+    const bool second = i < n2;
+    TextReader& in = second ? obj2 : obj1;
+    const std::string what = "value out of range: " + shortest(second ? c2 : c1) + " lies too far from " +
+                             shortest(second ? c1 : c2) + " of object " + (second ? "1" : "2");
+    in.set_content_error(second ? lines2[i] : lines1[i], what);
+    return;
+  }
+}
+
+}  // namespace
+
+int read_triangle_numbers(TextReader& in, float* const coords[9], uint64_t lines[9]) {
+  for (int n = 0; n < 9; ++n) {
+    if (scan_number(in, coords[n]) != Scan::kNumber) return n;
+    if (lines != nullptr) lines[n] = in.line;
+  }
+  skip_space(in);  // the whitespace after the ninth number, so the end is met now
+  return 9;
+}
+
+void read_triangle(TextReader& obj1, TextReader& obj2) {
+  uint64_t lines1[9], lines2[9];
+  const int n1 = read_object(obj1, kSource, lines1);
+  const int n2 = read_object(obj2, kTarget, lines2);
+  if (n1 > 0 || n2 > 0) check_differences(obj1, obj2, n2, lines1, lines2);
+}
+
+char* format_coordinate(float v, char* out) {
+  constexpr int kWidth = 7;
+  constexpr uint64_t kScale = 10000;  // four decimals
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const bool neg = (bits >> 31) != 0;
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  // Below 2^24 the value times 10^4 fits 38 bits: round it to an integer
+  // exactly, ties to even. Larger floats are whole numbers and rare: leave
+  // them, and infinities, to the C library.
+  if (biased >= 127 + 24) {
+    const int n = std::snprintf(out, kCoordinateTextMax + 1, "%7.4f", static_cast<double>(v));
+    return out + (n < 0 ? 0 : n);
+  }
+  const uint64_t m = biased == 0 ? (bits & 0x7FFFFF) : ((bits & 0x7FFFFF) | 0x800000);
+  const int e2 = (biased == 0 ? 1 : biased) - 150;  // v = m × 2^e2
+  const uint64_t t = m * kScale;
+  uint64_t n;
+  if (e2 >= 0) {
+    n = t << e2;
+  } else if (-e2 >= 64) {
+    n = 0;  // far below half a unit of the fourth decimal
+  } else {
+    const int s = -e2;
+    n = t >> s;
+    const uint64_t r = t & ((uint64_t{1} << s) - 1);
+    const uint64_t half = uint64_t{1} << (s - 1);
+    if (r > half || (r == half && (n & 1))) ++n;
+  }
+  uint64_t ip = n / kScale;
+  const unsigned fp = static_cast<unsigned>(n % kScale);
+  // Digits right to left into a scratch buffer, then padded into place.
+  char tmp[16];
+  char* p = tmp + sizeof tmp;
+  *--p = static_cast<char>('0' + fp % 10);
+  *--p = static_cast<char>('0' + fp / 10 % 10);
+  *--p = static_cast<char>('0' + fp / 100 % 10);
+  *--p = static_cast<char>('0' + fp / 1000);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + ip % 10);
+    ip /= 10;
+  } while (ip != 0);
+  if (neg) *--p = '-';
+  const int len = static_cast<int>(tmp + sizeof tmp - p);
+  for (int k = len; k < kWidth; ++k) *out++ = ' ';
+  std::memcpy(out, p, static_cast<size_t>(len));
+  return out + len;
+}
+
+char* format_triangle(const float c[9], char* out) {
+  for (int v = 0; v < 3; ++v) {
+    out = format_coordinate(c[3 * v], out);
+    *out++ = ' ';
+    out = format_coordinate(c[3 * v + 1], out);
+    *out++ = ' ';
+    out = format_coordinate(c[3 * v + 2], out);
+    *out++ = '\n';
+  }
+  *out++ = '\n';
+  return out;
+}
+
+void write_triangle(TextWriter& out) {
+  const MorphState& m = morph;
+  const float c[9] = {m.x3[1], m.y3[1], m.z3[1], m.x3[2], m.y3[2], m.z3[2], m.x3[3], m.y3[3], m.z3[3]};
+  char buf[kTriangleTextMax];
+  const char* end = format_triangle(c, buf);
+  out.write(buf, static_cast<size_t>(end - buf));
+}
+
+std::string describe_content_error(const TextReader& in) {
+  return utf8_to_cp437(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
+}
+
+}  // namespace tweenoid

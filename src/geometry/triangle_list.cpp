@@ -1,0 +1,25 @@
+#include "geometry/triangle_list.h"
+
+#include "geometry/triangle_file.h"
+
+namespace tweenoid {
+
+bool read_triangles(TextReader& in, std::vector<Triangle>* out) {
+  Triangle t{};
+  float* coords[9];
+  for (int i = 0; i < 9; ++i) coords[i] = &t.c[i];
+  while (!in.eof()) {
+    if (read_triangle_numbers(in, coords, nullptr) > 0) out->push_back(t);
+  }
+  return in.failure() == TextReader::Failure::kNone;
+}
+
+void write_triangles(TextWriter& out, const std::vector<Triangle>& triangles) {
+  char buf[kTriangleTextMax];
+  for (const Triangle& t : triangles) {
+    const char* end = format_triangle(t.c, buf);
+    out.write(buf, static_cast<size_t>(end - buf));
+  }
+}
+
+}  // namespace tweenoid

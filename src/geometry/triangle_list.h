@@ -1,0 +1,29 @@
+// Whole objects in memory, for the programs beside the console tool that
+// look at or convert a triangle file as a whole. Reading and writing go
+// through the same number reader and frame layout as the frame loop.
+#ifndef TWEENOID_GEOMETRY_TRIANGLE_LIST_H_
+#define TWEENOID_GEOMETRY_TRIANGLE_LIST_H_
+
+#include <vector>
+
+#include "platform/text_stream.h"
+
+namespace tweenoid {
+
+// Nine coordinates in reading order: x, y, z of vertex 1, then 2, then 3.
+struct Triangle {
+  float c[9];
+};
+
+// Appends every triangle of `in` to `*out`, as the frame loop pairs them: a
+// trailing incomplete triangle keeps the missing values of the one before
+// (zeros when it is the first). An empty or blank file gives none. Returns
+// false on a read or content error, which is recorded on `in`.
+bool read_triangles(TextReader& in, std::vector<Triangle>* out);
+
+// Writes the triangles in the frame layout. Errors are recorded on `out`.
+void write_triangles(TextWriter& out, const std::vector<Triangle>& triangles);
+
+}  // namespace tweenoid
+
+#endif  // TWEENOID_GEOMETRY_TRIANGLE_LIST_H_

@@ -1,0 +1,120 @@
+#include "platform/text_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace tweenoid {
+namespace {
+
+// Everything a reader delivers, filling until the end.
+std::string drain(TextReader& in) {
+  std::string got;
+  for (;;) {
+    got.append(in.cur(), in.limit());
+    in.consume_to(in.limit());
+    if (!in.fill()) return got;
+  }
+}
+
+TEST(TextReaderTest, DropsCarriageReturnsAndStopsAtCtrlZ) {
+  struct Case {
+    std::string bytes, want;
+  } cases[] = {
+      {"1 2\r\n3\r\n", "1 2\n3\n"},
+      {"\r\r\r", ""},
+      {"a\rb\x1A" "after", "ab"},
+      {"\x1A" "1 2 3", ""},
+      {"no line end", "no line end"},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{3}, kStreamBlock}) {
+      auto in = TextReader::from_memory(c.bytes, "m", chunk);
+      EXPECT_EQ(drain(*in), c.want) << c.want << " in chunks of " << chunk;
+      EXPECT_TRUE(in->eof());
+      EXPECT_EQ(in->failure(), TextReader::Failure::kNone);
+    }
+  }
+}
+
+TEST(TextReaderTest, IndicatorIsSetByTheFirstReadPastTheEnd) {
+  auto in = TextReader::from_memory("xy");
+  EXPECT_FALSE(in->eof());
+  ASSERT_TRUE(in->fill());
+  EXPECT_FALSE(in->eof());
+  in->consume_to(in->limit());
+  EXPECT_FALSE(in->fill());
+  EXPECT_TRUE(in->eof());
+  EXPECT_FALSE(in->fill());  // and stays set
+}
+
+TEST(TextReaderTest, DirectoryOpensButFailsToRead) {
+  auto in = TextReader::open(".");
+  ASSERT_NE(in, nullptr);
+  EXPECT_FALSE(in->fill());
+  EXPECT_TRUE(in->eof());
+  EXPECT_EQ(in->failure(), TextReader::Failure::kRead);
+  EXPECT_NE(in->error_number(), 0);
+  EXPECT_EQ(TextReader::open("/nonexistent/x.raw"), nullptr);
+}
+
+TEST(TextWriterTest, WritesLineFeedsAsCrLf) {
+  std::string sink;
+  auto out = TextWriter::to_memory(&sink);
+  out->write("a\n", 2);
+  out->write("\n", 1);
+  out->write("b", 1);
+  EXPECT_TRUE(out->close());
+  EXPECT_EQ(sink, "a\r\n\r\nb");
+}
+
+TEST(TextWriterTest, LargeWritesCrossBlocks) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "0123456789\n";
+  std::string sink;
+  auto out = TextWriter::to_memory(&sink);
+  out->write(text.data(), text.size());
+  EXPECT_TRUE(out->close());
+  ASSERT_EQ(sink.size(), text.size() + 100000);
+  EXPECT_EQ(sink.substr(0, 24), "0123456789\r\n0123456789\r\n");
+}
+
+TEST(TextWriterTest, CreatesEmptiesAndReportsWriteErrors) {
+  char path[] = "/tmp/tweenoid_writer_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "old content", 11), 11);
+  close(fd);
+  {
+    auto out = TextWriter::create(path);
+    ASSERT_NE(out, nullptr);
+    out->write("x\n", 2);
+    EXPECT_TRUE(out->close());
+  }
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_EQ(ss.str(), "x\r\n");
+  FileId a, b;
+  EXPECT_TRUE(file_id(path, &a));
+  EXPECT_TRUE(file_id(path, &b));
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(remove_file(path));
+  EXPECT_FALSE(file_id(path, &a));
+
+  // A full device: the error shows at the latest when the file is closed.
+  auto full = TextWriter::create("/dev/full");
+  ASSERT_NE(full, nullptr);
+  full->write("data\n", 5);
+  EXPECT_FALSE(full->close());
+  EXPECT_EQ(full->error_number(), ENOSPC);
+  EXPECT_EQ(TextWriter::create("/nonexistent/dir/f.raw"), nullptr);
+}
+
+}  // namespace
+}  // namespace tweenoid

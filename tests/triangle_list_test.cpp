@@ -1,0 +1,41 @@
+#include "geometry/triangle_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tweenoid {
+namespace {
+
+TEST(TriangleListTest, ReadsWholeObjectsAndWritesThemBack) {
+  auto in = TextReader::from_memory("1 2 3 4 5 6 7 8 9\n\n10 11 12 13\n", "t.raw");
+  std::vector<Triangle> tris;
+  ASSERT_TRUE(read_triangles(*in, &tris));
+  ASSERT_EQ(tris.size(), 2u);
+  const float second[9] = {10, 11, 12, 13, 5, 6, 7, 8, 9};  // the rest kept from the first
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(tris[1].c[i], second[i]);
+
+  std::string sink;
+  auto out = TextWriter::to_memory(&sink);
+  write_triangles(*out, tris);
+  ASSERT_TRUE(out->close());
+  EXPECT_EQ(sink.substr(0, 50), " 1.0000  2.0000  3.0000\r\n 4.0000  5.0000  6.0000\r\n");
+  auto again = TextReader::from_memory(sink, "again.raw");
+  std::vector<Triangle> back;
+  ASSERT_TRUE(read_triangles(*again, &back));
+  ASSERT_EQ(back.size(), 2u);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(back[1].c[i], second[i]);
+}
+
+TEST(TriangleListTest, EmptyGivesNoneAndBadContentFails) {
+  std::vector<Triangle> tris;
+  auto empty = TextReader::from_memory(" \n", "e.raw");
+  EXPECT_TRUE(read_triangles(*empty, &tris));
+  EXPECT_TRUE(tris.empty());
+  auto bad = TextReader::from_memory("1 2 three", "b.raw");
+  EXPECT_FALSE(read_triangles(*bad, &tris));
+  EXPECT_EQ(bad->failure_line(), 1u);
+}
+
+}  // namespace
+}  // namespace tweenoid
