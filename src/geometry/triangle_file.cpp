@@ -1,5 +1,7 @@
 #include "geometry/triangle_file.h"
 
+#include "geometry/block_scan.h"
+
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -23,13 +25,11 @@ constexpr size_t kQuoteMax = 40;
 // overflowed.
 constexpr int kExponentCap = 100000;
 
-// Exact powers of ten in double precision.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kPow10Max = 22;
-// A decimal significand of up to 15 digits is below 2^53, so it is exact in
-// double precision.
-constexpr int kFastDigitsMax = 15;
+// "00" to "99", for writing decimals two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10u; }
@@ -172,26 +172,13 @@ Scan scan_number(TextReader& in, float* value) {
     in.consume_to(text + i);
     return Scan::kNumber;
   }
-  // Fast path (Clinger): a significand exact in double times an exact power
-  // of ten is one correctly rounded operation. Rounding that double to float
-  // again is exact unless it lies on a float halfway point, where the first
-  // rounding may have decided a tie; that, and the subnormal and overflow
-  // ranges, go to the full conversion.
+  // A short significand without an exponent takes the quick conversion;
+  // the rest goes to from_chars, which rounds correctly at any length.
   const int e10 = exp - frac;
-  if (sig <= kFastDigitsMax && e10 >= -kPow10Max && e10 <= kPow10Max) {
-    double d = static_cast<double>(w);
-    d = e10 < 0 ? d / kPow10[-e10] : d * kPow10[e10];
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;  // double bits under a float's last
-    constexpr uint64_t kHalfway = uint64_t{1} << 28;
-    if (d >= static_cast<double>(FLT_MIN) && d <= static_cast<double>(FLT_MAX) &&
-        (bits & kBelowFloat) != kHalfway) {
-      const float f = static_cast<float>(d);
-      *value = neg ? -f : f;
-      in.consume_to(text + i);
-      return Scan::kNumber;
-    }
+  if (sig <= block_scan_detail::kDigitsMax && e10 <= 0 && -e10 <= block_scan_detail::kDigitsMax &&
+      block_scan_detail::to_float(w, -e10, neg, value)) {
+    in.consume_to(text + i);
+    return Scan::kNumber;
   }
   // from_chars rounds correctly but takes no "+" sign.
   const char* first = text[0] == '+' ? text + 1 : text;
@@ -214,6 +201,59 @@ Scan scan_number(TextReader& in, float* value) {
   *value = f;
   in.consume_to(text + i);
   return Scan::kNumber;
+}
+
+// Reads up to `want` numbers by the quick path, a block at a time, while
+// the buffer holds a block and its slack ahead (no refill happens here).
+// Stops before anything the quick conversion does not take, leaving it
+// unconsumed for scan_number. Returns the count read.
+int read_block_numbers(TextReader& in, float* const* coords, uint64_t* lines, int want) {
+  const char* base = in.cur();
+  const char* const lim = in.limit();
+  uint64_t line = in.line;
+  int got = 0;
+  size_t pos = 0;  // offset from base of the first byte not consumed
+  while (got < want && lim - base >= kBlockBytes + kTokenSlack) {
+    const BlockMasks m = block_masks(base);
+    for (;;) {
+      const uint64_t tokens = pos < kBlockBytes ? ~m.space >> pos : 0;
+      if (tokens == 0) {  // only whitespace to the block's end
+        if (pos < kBlockBytes) line += block_scan_detail::bit_count(m.newline >> pos);
+        base += kBlockBytes;
+        pos = 0;
+        break;
+      }
+      const size_t start = pos + static_cast<size_t>(__builtin_ctzll(tokens));
+      // Most numbers have no line feed before them, and the rest one.
+      const uint64_t feeds = (m.newline >> pos) & ((uint64_t{1} << (start - pos)) - 1);
+      if (feeds != 0) line += (feeds & (feeds - 1)) == 0 ? 1 : block_scan_detail::bit_count(feeds);
+      const uint64_t after = m.space >> start;
+      if (after == 0) {
+        // The token runs past the block: start the next block at it (a
+        // token as long as a block is left to scan_number).
+        if (start == 0) {
+          in.line = line;
+          in.consume_to(base);
+          return got;
+        }
+        base += start;
+        pos = 0;
+        break;
+      }
+      const size_t end = start + static_cast<size_t>(__builtin_ctzll(after));
+      if (!convert_short_token(base + start, end - start, coords[got])) {
+        in.line = line;
+        in.consume_to(base + start);
+        return got;
+      }
+      if (lines != nullptr) lines[got] = line;
+      pos = end;
+      if (++got == want) break;
+    }
+  }
+  in.line = line;
+  in.consume_to(base + pos);
+  return got;
 }
 
 // The Morph state's source and target triangles in reading order.
@@ -260,9 +300,14 @@ void check_differences(TextReader& obj1, TextReader& obj2, int n2,
 }  // namespace
 
 int read_triangle_numbers(TextReader& in, float* const coords[9], uint64_t lines[9]) {
-  for (int n = 0; n < 9; ++n) {
+  int n = 0;
+  for (;;) {
+    n += read_block_numbers(in, coords + n, lines != nullptr ? lines + n : nullptr, 9 - n);
+    if (n == 9) break;
+    // Near the end of the buffer, or a number the quick path leaves.
     if (scan_number(in, coords[n]) != Scan::kNumber) return n;
     if (lines != nullptr) lines[n] = in.line;
+    if (++n == 9) break;
   }
   skip_space(in);  // the whitespace after the ninth number, so the end is met now
   return 9;
@@ -304,24 +349,34 @@ char* format_coordinate(float v, char* out) {
     const uint64_t half = uint64_t{1} << (s - 1);
     if (r > half || (r == half && (n & 1))) ++n;
   }
-  uint64_t ip = n / kScale;
-  const unsigned fp = static_cast<unsigned>(n % kScale);
-  // Digits right to left into a scratch buffer, then padded into place.
-  char tmp[16];
-  char* p = tmp + sizeof tmp;
-  *--p = static_cast<char>('0' + fp % 10);
-  *--p = static_cast<char>('0' + fp / 10 % 10);
-  *--p = static_cast<char>('0' + fp / 100 % 10);
-  *--p = static_cast<char>('0' + fp / 1000);
+  // Right to left into a scratch buffer: four decimals, the point, the
+  // whole part (below 2^24, so at most 8 digits), the sign.
+  char tmp[32];
+  char* const tmp_end = tmp + 24;
+  char* p = tmp_end - 4;
+  const uint32_t decimals = static_cast<uint32_t>(n % kScale);
+  std::memcpy(p, kDigitPairs + 2 * (decimals / 100), 2);
+  std::memcpy(p + 2, kDigitPairs + 2 * (decimals % 100), 2);
   *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + ip % 10);
-    ip /= 10;
-  } while (ip != 0);
+  uint32_t ip = static_cast<uint32_t>(n / kScale);
+  while (ip >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (ip % 100), 2);
+    ip /= 100;
+  }
+  if (ip >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * ip, 2);
+  } else {
+    *--p = static_cast<char>('0' + ip);
+  }
   if (neg) *--p = '-';
-  const int len = static_cast<int>(tmp + sizeof tmp - p);
-  for (int k = len; k < kWidth; ++k) *out++ = ' ';
-  std::memcpy(out, p, static_cast<size_t>(len));
+  const int len = static_cast<int>(tmp_end - p);
+  // Fixed-size copies instead of loops: the pad is at most seven blanks and
+  // the text at most 14 bytes, both within the room `out` has.
+  std::memset(out, ' ', 8);
+  if (len < kWidth) out += kWidth - len;
+  std::memcpy(out, p, 16);
   return out + len;
 }
 

@@ -157,6 +157,43 @@ void TextWriter::flush() {
 }
 
 void TextWriter::write(const char* text, size_t n) {
+  if (2 * n <= kStreamBlock - used_) {
+    // Room for the worst case: one pass, a byte at a time. Short texts (a
+    // triangle is under 100 bytes) take this way.
+    char* out = buf_.get() + used_;
+    const char* const end = text + n;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time: copy the word, and where it holds a line feed
+    // (the lowest zero byte of word ^ "\n\n..." is found exactly) keep only
+    // the bytes before it and put CR LF. The copy may run up to eight bytes
+    // past what is kept, still inside the room checked above.
+    constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (end - text >= 8) {
+      uint64_t w;
+      std::memcpy(&w, text, 8);
+      std::memcpy(out, &w, 8);
+      const uint64_t x = w ^ kLineFeeds;
+      const uint64_t lf = (x - kOnes) & ~x & kHighs;
+      if (lf == 0) {
+        out += 8;
+        text += 8;
+        continue;
+      }
+      const int k = __builtin_ctzll(lf) / 8;
+      out += k;
+      *out++ = '\r';
+      *out++ = '\n';
+      text += k + 1;
+    }
+#endif
+    for (; text < end; ++text) {
+      if (*text == '\n') *out++ = '\r';
+      *out++ = *text;
+    }
+    used_ = static_cast<size_t>(out - buf_.get());
+    return;
+  }
   const char* end = text + n;
   while (text < end) {
     // Copy up to the next line feed, then put CR LF for it. A line feed

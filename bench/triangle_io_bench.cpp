@@ -1,0 +1,142 @@
+// Reading and writing triangle files: this project's reader and writer
+// against the same work done with fscanf("%f %f %f") and
+// fprintf("%7.4f %7.4f %7.4f"), on the same generated objects, with the
+// ratio; and the peak memory of reading a small and a large object.
+//
+//   triangle_io_bench [TRIANGLES] [RUNS]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "geometry/triangle_file.h"
+#include "morph_state.h"
+#include "platform/text_stream.h"
+
+using namespace tweenoid;
+using namespace tweenoid::bench;
+
+namespace {
+
+double read_ours(const std::string& path) {
+  auto in = TextReader::open(path.c_str());
+  float v[9] = {};
+  float* p[9];
+  for (int i = 0; i < 9; ++i) p[i] = &v[i];
+  double sum = 0;
+  while (!in->eof()) {
+    read_triangle_numbers(*in, p, nullptr);
+    sum += v[0] + v[8];
+  }
+  return sum;
+}
+
+double read_stdio(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  float v[9] = {};
+  double sum = 0;
+  while (!std::feof(f)) {
+    std::fscanf(f, "%f %f %f", &v[0], &v[1], &v[2]);
+    std::fscanf(f, "%f %f %f", &v[3], &v[4], &v[5]);
+    std::fscanf(f, "%f %f %f\n", &v[6], &v[7], &v[8]);
+    sum += v[0] + v[8];
+  }
+  std::fclose(f);
+  return sum;
+}
+
+void write_ours(const std::string& path, const std::vector<float>& c) {
+  auto out = TextWriter::create(path.c_str());
+  char buf[kTriangleTextMax];
+  for (size_t t = 0; t + 9 <= c.size(); t += 9) {
+    const char* end = format_triangle(&c[t], buf);
+    out->write(buf, static_cast<size_t>(end - buf));
+  }
+  out->close();
+}
+
+void write_stdio(const std::string& path, const std::vector<float>& c) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  for (size_t t = 0; t + 9 <= c.size(); t += 9) {
+    for (int v = 0; v < 3; ++v) {
+      std::fprintf(f, "%7.4f %7.4f %7.4f\r\n", static_cast<double>(c[t + 3 * v]),
+                   static_cast<double>(c[t + 3 * v + 1]), static_cast<double>(c[t + 3 * v + 2]));
+    }
+    std::fputs("\r\n", f);
+  }
+  std::fclose(f);
+}
+
+template <class F>
+double time_median(int runs, F body) {
+  std::vector<double> t;
+  for (int r = 0; r < runs; ++r) {
+    const double start = now_seconds();
+    body();
+    t.push_back(now_seconds() - start);
+  }
+  return median(t);
+}
+
+std::string slurp(const std::string& path) {
+  std::string s;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long triangles = argc > 1 ? std::atol(argv[1]) : 100000;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  char dir_template[] = "/tmp/tweenoid_bench_XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string big = dir + "/big.raw", small = dir + "/small.raw";
+  const long bytes = write_object(big, triangles, 1);
+  write_object(small, 1000, 2);
+
+  std::vector<float> coords;
+  {
+    auto in = TextReader::open(big.c_str());
+    float v[9];
+    float* p[9];
+    for (int i = 0; i < 9; ++i) p[i] = &v[i];
+    while (!in->eof()) {
+      if (read_triangle_numbers(*in, p, nullptr) == 9) coords.insert(coords.end(), v, v + 9);
+    }
+  }
+  const double mb = static_cast<double>(bytes) / 1e6;
+  std::printf("object: %ld triangles, %.1f MB; median of %d runs\n\n", triangles, mb, runs);
+
+  double check_ours = 0, check_stdio = 0;
+  const double r_ours = time_median(runs, [&] { check_ours = read_ours(big); });
+  const double r_stdio = time_median(runs, [&] { check_stdio = read_stdio(big); });
+  if (check_ours != check_stdio) std::printf("warning: the two readers disagree\n");
+  const double w_ours = time_median(runs, [&] { write_ours(dir + "/ours.raw", coords); });
+  const double w_stdio = time_median(runs, [&] { write_stdio(dir + "/stdio.raw", coords); });
+  const bool same = slurp(dir + "/ours.raw") == slurp(dir + "/stdio.raw");
+  const double out_mb = static_cast<double>(slurp(dir + "/ours.raw").size()) / 1e6;
+
+  std::printf("%-8s %12s %12s %10s %10s %8s\n", "", "this (s)", "stdio (s)", "this MB/s", "stdio MB/s", "ratio");
+  std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx\n", "read", r_ours, r_stdio, mb / r_ours, mb / r_stdio,
+              r_stdio / r_ours);
+  std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx\n", "write", w_ours, w_stdio, out_mb / w_ours,
+              out_mb / w_stdio, w_stdio / w_ours);
+  std::printf("written files identical: %s\n\n", same ? "yes" : "NO");
+
+  const long rss_small = peak_rss_kib([&] { read_ours(small); });
+  const long rss_big = peak_rss_kib([&] { read_ours(big); });
+  std::printf("peak memory reading 1,000 triangles: %ld KiB; %ld triangles: %ld KiB\n", rss_small, triangles,
+              rss_big);
+  std::remove(big.c_str());
+  std::remove(small.c_str());
+  std::remove((dir + "/ours.raw").c_str());
+  std::remove((dir + "/stdio.raw").c_str());
+  rmdir(dir.c_str());
+  return same ? 0 : 1;
+}

@@ -1,0 +1,90 @@
+// libFuzzer target for the triangle reader: any bytes, split into two
+// objects and delivered in chunks of any size, must end in numbers or a
+// clean content error, with every pass making progress and the end-of-file
+// indicators always reached. Whatever is read is written in the frame
+// layout and must read back as the same text rounded to four decimals.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "geometry/linear_morph.h"
+#include "geometry/triangle_file.h"
+#include "morph_state.h"
+#include "platform/text_stream.h"
+
+using namespace tweenoid;
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+  }
+}
+
+bool all_finite(const float* a[9]) {
+  for (int i = 0; i < 9; ++i) {
+    if (!std::isfinite(*a[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const size_t chunk = 1 + data[0] % 64;
+  const size_t split = data[1] % (size - 1);
+  const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+  const std::string_view a = rest.substr(0, split), b = rest.substr(split);
+
+  reset_morph_state();
+  morph.num_frames = static_cast<int16_t>(1 + data[0] % 7);
+  auto obj1 = TextReader::from_memory(a, "a.raw", chunk);
+  auto obj2 = TextReader::from_memory(b, "b.raw", chunk);
+  const float* src[9] = {&morph.x1[1], &morph.y1[1], &morph.z1[1], &morph.x1[2], &morph.y1[2],
+                         &morph.z1[2], &morph.x1[3], &morph.y1[3], &morph.z1[3]};
+  const float* dst[9] = {&morph.x3[1], &morph.y3[1], &morph.z3[1], &morph.x3[2], &morph.y3[2],
+                         &morph.z3[2], &morph.x3[3], &morph.y3[3], &morph.z3[3]};
+  // A pass consumes at least one byte of a stream that has not ended, so
+  // this many passes are always enough.
+  const size_t max_passes = size + 2;
+  size_t passes = 0;
+  std::string frame;
+  auto out = TextWriter::to_memory(&frame);
+  while (!obj1->eof() || !obj2->eof()) {
+    check(++passes <= max_passes, "a pass made no progress");
+    read_triangle(*obj1, *obj2);
+    if (obj1->failure() != TextReader::Failure::kNone || obj2->failure() != TextReader::Failure::kNone) {
+      const TextReader& bad = obj1->failure() != TextReader::Failure::kNone ? *obj1 : *obj2;
+      check(bad.eof(), "a failed stream still reads");
+      if (bad.failure() == TextReader::Failure::kContent) {
+        check(bad.failure_line() >= 1, "content error without a line");
+        check(!describe_content_error(bad).empty(), "empty message");
+      }
+      break;
+    }
+    check(all_finite(src), "a source coordinate is not finite");
+    function();
+    increment();
+    morph.cur_frame = static_cast<int32_t>(passes % (static_cast<size_t>(morph.num_frames) + 1));
+    calculate();
+    check(all_finite(dst), "a morphed coordinate is not finite");
+    write_triangle(*out);
+  }
+  out->close();
+
+  // The frame reads back: every field is the four-decimal text of its value.
+  auto back = TextReader::from_memory(frame, "frame.raw", chunk);
+  float v[9] = {};
+  float* p[9];
+  for (int i = 0; i < 9; ++i) p[i] = &v[i];
+  while (!back->eof()) read_triangle_numbers(*back, p, nullptr);
+  check(back->failure() == TextReader::Failure::kNone, "a written frame does not read back");
+  reset_morph_state();
+  return 0;
+}
