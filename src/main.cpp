@@ -1,6 +1,3 @@
-#include "platform/extended.h"
+#include "startup.h"
 
-int main() {
-  tweenoid::ensure_extended_mode();
-  return 0;
-}
+int main() { return tweenoid::startup(); }

@@ -351,7 +351,9 @@ char* format_coordinate(float v, char* out) {
   }
   // Right to left into a scratch buffer: four decimals, the point, the
   // whole part (below 2^24, so at most 8 digits), the sign.
-  char tmp[32];
+  // The text ends 24 bytes in and is at least 6 long; the 16-byte copy
+  // below then reads at most up to byte 34.
+  char tmp[40];
   char* const tmp_end = tmp + 24;
   char* p = tmp_end - 4;
   const uint32_t decimals = static_cast<uint32_t>(n % kScale);

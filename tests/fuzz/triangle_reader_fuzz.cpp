@@ -37,7 +37,9 @@ bool all_finite(const float* a[9]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const size_t chunk = 1 + data[0] % 64;
+  // Half the inputs arrive whole, so the block-at-a-time quick path runs;
+  // the others in small pieces, so numbers cross refills.
+  const size_t chunk = (data[0] & 0x80) != 0 ? kStreamBlock : 1 + data[0] % 64;
   const size_t split = data[1] % (size - 1);
   const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
   const std::string_view a = rest.substr(0, split), b = rest.substr(split);

@@ -1,0 +1,97 @@
+// The text console: a screen of 80 × 25 character cells, each a code page
+// 437 glyph and a colour, with a cursor, and the standard streams that share
+// that cursor. The program draws on the model; the model is shown on the
+// controlling terminal with VT/ANSI escape sequences and UTF-8 glyphs.
+//
+// Where it shows is decided once, at console_open(): the controlling
+// terminal (/dev/tty, whatever the standard streams are redirected to),
+// unless there is none or TERM is unset or "dumb"; then the model is kept
+// and nothing is shown. The terminal is brought up to date from the model
+// in one write of the cells that changed: at most about every 40 ms while
+// the frames run, and always before the program writes to a standard
+// stream, before it reads standard input, and at exit. The terminal's
+// attributes are restored when the program ends, however it ends.
+//
+// Colours are the 16 of the text palette in their own order (0 black, 1
+// blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark
+// grey ... 15 white); the start-up colour is the terminal's default colours.
+#ifndef TWEENOID_PLATFORM_CONSOLE_H_
+#define TWEENOID_PLATFORM_CONSOLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tweenoid {
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+
+// A foreground of kDefaultColor is the terminal's own, as is a background
+// of kDefaultColor.
+constexpr uint8_t kDefaultColor = 0xFF;
+
+struct Cell {
+  unsigned char glyph;  // code page 437
+  uint8_t fg;           // 0 to 15, or kDefaultColor
+  uint8_t bg;           // 0 to 7, or kDefaultColor
+  bool blink;
+  bool operator==(const Cell& o) const { return glyph == o.glyph && fg == o.fg && bg == o.bg && blink == o.blink; }
+  bool operator!=(const Cell& o) const { return !(*this == o); }
+};
+
+// Decides where the console shows (see the file comment), puts the model at
+// its start-up state (blank cells in the default colours, cursor at 1, 1),
+// and arranges for the terminal to be restored at exit and on the signals
+// that end a program. Safe to call again: it starts afresh.
+void console_open();
+
+// Brings the terminal up to date, restores its attributes (colour) and
+// leaves its cursor at the model's. The program calls it once at the end;
+// it also runs at exit.
+void console_close();
+
+// True when the console shows on a terminal.
+bool console_shown();
+
+// Fills the screen with blanks in the current colour; cursor to 1, 1.
+void clrscr();
+
+// Sets the foreground (0 to 15, plus 128 for the blink bit, as on the text
+// screen) of the current colour and keeps its background. Changes nothing
+// already on the screen.
+void textcolor(int color);
+
+// Moves the cursor to column x, row y, counted from 1 at the top left; a
+// position outside the screen is ignored.
+void gotoxy(int x, int y);
+
+// Formats like printf (the integer, character and string conversions done
+// here, anything else by the C library) and writes the CP437 text at the
+// cursor in the current colour. "\r" returns to column 1, "\n" moves down
+// one row in the same column; text past the right edge goes on at column 1
+// of the next row; moving below the last row scrolls the screen up.
+void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Brings the terminal up to date with the model now.
+void console_refresh();
+
+// The model, for tests and for the standard streams.
+const Cell& console_cell(int x, int y);  // 1-based; x, y inside the screen
+int console_cursor_x();
+int console_cursor_y();
+
+// Text that the standard streams put on the terminal, outside the console:
+// it lands on the model's cells at the cursor without taking the current
+// colour, and moves the cursor as a terminal does ("\n" goes to column 1 of
+// the next row). `text` is CP437.
+void console_track_stream_text(std::string_view text);
+
+// Moves the cursor to column 1 of the next row when it stands after text on
+// its row, so that what the streams write next starts on a row of its own.
+void console_start_row();
+
+}  // namespace tweenoid
+
+#endif  // TWEENOID_PLATFORM_CONSOLE_H_

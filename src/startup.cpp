@@ -1,0 +1,68 @@
+#include "startup.h"
+
+#include <string>
+
+#include "frame_loop.h"
+#include "morph_state.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/extended.h"
+#include "platform/std_streams.h"
+#include "questions.h"
+
+namespace tweenoid {
+
+namespace {
+
+constexpr int kBannerColor = 15;  // white
+constexpr int kStatusColor = 7;   // light grey
+constexpr char kVersion[] = "0.2\xE1";  // "0.2ß": the code page 437 beta sign
+constexpr char kDate[] = "Sep 09 1993";
+constexpr size_t kQuoteMax = 40;
+
+// A typed answer in a message: as code page 437, cut short when long.
+std::string quoted(const std::string& typed) {
+  std::string q = utf8_to_cp437(typed);
+  if (q.size() > kQuoteMax) q = q.substr(0, kQuoteMax) + "...";
+  return "\"" + q + "\"";
+}
+
+// Asks for a name; returns false (the message written) when it is too long.
+bool ask_name(const char* prompt, char* field) {
+  write_stdout(prompt);
+  std::string word;
+  if (read_name(standard_input(), field, kNameMax, &word) == Answer::kTooLong) {
+    report_failure("\xE4 Name longer than " + std::to_string(kNameMax) + " bytes: " + quoted(word));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int startup() {
+  ensure_extended_mode();
+  console_open();
+  MorphState& m = morph;
+  clrscr();
+  textcolor(kBannerColor);
+  cprintf("Tweenoid v%s - %s\r\n", kVersion, kDate);
+  cprintf("Linear morph of triangle objects\r\n\r\n");
+  textcolor(kStatusColor);
+  if (!ask_name("First object filename: ", m.obj_1)) return 1;
+  if (!ask_name("Second object filename: ", m.obj_2)) return 1;
+  if (!ask_name("Output filename: ", m.output)) return 1;
+  write_stdout("How many frames to generate:");
+  std::string typed;
+  if (read_count(standard_input(), &m.num_frames, &typed) == Answer::kOutOfRange) {
+    report_failure("\xE4 Frame count " + quoted(typed) + " is outside -32768 to 32767");
+    return 1;
+  }
+  write_stdout("\n\n");
+  const int result = processor();
+  console_close();
+  flush_stdout();
+  return result;
+}
+
+}  // namespace tweenoid
