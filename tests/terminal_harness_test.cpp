@@ -1,5 +1,7 @@
 #include "terminal_harness.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,20 +22,13 @@ ProgramLaunch shell(std::string script) {
   return launch;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A fresh directory per test for the files a program reads and writes.
 class TerminalHarnessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tweenoid_term_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+  std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs `launch` to its end and returns how it ended.
   ExitStatus run(const ProgramLaunch& launch) {
@@ -41,7 +36,8 @@ class TerminalHarnessTest : public ::testing::Test {
     return term_.wait_exit();
   }
 
-  std::filesystem::path dir_;
+  TempDir tmp_;
+  const std::filesystem::path& dir_ = tmp_.path();
   TerminalHarness term_;
 };
 

@@ -481,10 +481,26 @@ void console_track_stream_text(std::string_view text) {
   g.dirty = false;
 }
 
+namespace {
+
+bool row_blank(int y) {
+  for (const Cell& c : g.cells[y - 1]) {
+    if (c.glyph != ' ' && c.glyph != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void console_start_row() {
-  if (g.x == 1) return;
+  if (g.x == 1 && row_blank(g.y)) return;
+  // Down to the first row without text, so that nothing of an older line
+  // (a status row, say) is left beside the new one.
   g.x = 1;
-  line_down();
+  do {
+    line_down();
+  } while (g.y < kScreenRows && !row_blank(g.y));
+  if (!row_blank(g.y)) line_down();
   g.dirty = true;
 }
 

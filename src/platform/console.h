@@ -88,8 +88,9 @@ int console_cursor_y();
 // the next row). `text` is CP437.
 void console_track_stream_text(std::string_view text);
 
-// Moves the cursor to column 1 of the next row when it stands after text on
-// its row, so that what the streams write next starts on a row of its own.
+// Moves the cursor to column 1 of the first row below without text (the
+// screen scrolls when there is none) when it stands after text on its row,
+// so that what the streams write next starts on a row of its own.
 void console_start_row();
 
 }  // namespace tweenoid

@@ -30,8 +30,8 @@ void flush_stdout();
 
 // Writes one failure message (CP437, without its line end) to standard
 // error as one UTF-8 line. On the console it starts on a row of its own:
-// when the cursor stands after text, it moves to column 1 of the next row
-// first (no byte is added to the message).
+// when the cursor stands after text, it moves to column 1 of the first
+// row below without text first (no byte is added to the message).
 void report_failure(std::string_view cp437);
 
 }  // namespace tweenoid

@@ -1,0 +1,120 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tweenoid {
+namespace {
+
+// The model only: with TERM=dumb nothing is drawn on whatever terminal runs
+// the tests.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TERM", "dumb", 1);
+    console_open();
+  }
+  static std::string row(int y) {
+    std::string s;
+    for (int x = 1; x <= kScreenColumns; ++x) s.push_back(static_cast<char>(console_cell(x, y).glyph));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+};
+
+TEST_F(ConsoleTest, CursorMovesAsOnTheTextScreen) {
+  clrscr();
+  cprintf("ab\rX");  // "\r" returns to column 1
+  EXPECT_EQ(row(1), "Xb");
+  cprintf("\ncd");  // "\n" goes down, same column
+  EXPECT_EQ(row(2), " cd");
+  EXPECT_EQ(console_cursor_x(), 4);
+  gotoxy(81, 3);  // outside: ignored
+  gotoxy(5, 0);
+  EXPECT_EQ(console_cursor_x(), 4);
+  EXPECT_EQ(console_cursor_y(), 2);
+  gotoxy(79, 5);
+  cprintf("wrap");  // past the right edge: column 1 of the next row
+  EXPECT_EQ(row(5).substr(78), "wr");
+  EXPECT_EQ(row(6), "ap");
+  console_start_row();
+  EXPECT_EQ(console_cursor_x(), 1);
+  EXPECT_EQ(console_cursor_y(), 7);
+  console_start_row();  // already at column 1 of a blank row: stays
+  EXPECT_EQ(console_cursor_y(), 7);
+  gotoxy(1, 9);
+  cprintf("status nine");
+  gotoxy(1, 10);
+  cprintf("status ten");
+  gotoxy(12, 9);
+  console_start_row();  // below the rows with text
+  EXPECT_EQ(console_cursor_y(), 11);
+  EXPECT_EQ(console_cursor_x(), 1);
+}
+
+TEST_F(ConsoleTest, ScrollsBelowTheLastRowInTheCurrentColour) {
+  clrscr();
+  cprintf("top");
+  textcolor(4);
+  gotoxy(1, kScreenRows);
+  cprintf("bottom\n");
+  EXPECT_EQ(row(kScreenRows - 1), "bottom");
+  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(console_cell(1, kScreenRows).fg, 4);
+  EXPECT_EQ(console_cell(1, kScreenRows).glyph, ' ');
+}
+
+TEST_F(ConsoleTest, ColoursAndStreamText) {
+  clrscr();
+  EXPECT_EQ(console_cell(1, 1).fg, kDefaultColor);
+  textcolor(15);
+  cprintf("hi");
+  textcolor(7 + 128);
+  cprintf("!");
+  EXPECT_EQ(console_cell(1, 1).fg, 15);
+  EXPECT_EQ(console_cell(1, 1).bg, kDefaultColor);  // the background stays
+  EXPECT_EQ(console_cell(3, 1).fg, 7);
+  EXPECT_TRUE(console_cell(3, 1).blink);
+  // Stream text keeps the colours of the cells it lands on, and its line
+  // end returns to column 1.
+  gotoxy(1, 1);
+  console_track_stream_text("ok\nz");
+  EXPECT_EQ(row(1), "ok!");
+  EXPECT_EQ(console_cell(1, 1).fg, 15);
+  EXPECT_EQ(row(2), "z");
+  EXPECT_EQ(console_cell(1, 2).fg, kDefaultColor);
+  EXPECT_EQ(console_cursor_x(), 2);
+}
+
+TEST_F(ConsoleTest, FormatsAsPrintfDoes) {
+  struct Case {
+    std::string got, want;
+  };
+  auto shown = [](auto&&... args) {
+    clrscr();
+    cprintf(args...);
+    return row(1);
+  };
+  auto printed = [](auto&&... args) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, args...);
+    return std::string(buf);
+  };
+  const long long big = 40000LL * 32767;
+  const Case cases[] = {
+      {shown("\xFE Current frame %.3d of %.3d", 7, 1234), printed("\xFE Current frame %.3d of %.3d", 7, 1234)},
+      {shown("%.5d|%.5d|%.6lld", 0, 123456, big), printed("%.5d|%.5d|%.6lld", 0, 123456, big)},
+      {shown("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9), printed("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9)},
+      {shown("%s|%6s|%-6s|%.2s|%c|%%|%u|%ld", "abc", "de", "fg", "xyz", 'Q', 42u, -5L),
+       printed("%s|%6s|%-6s|%.2s|%c|%%|%u|%ld", "abc", "de", "fg", "xyz", 'Q', 42u, -5L)},
+      {shown("%*d|%.*d", 6, 11, 4, 22), printed("%*d|%.*d", 6, 11, 4, 22)},
+      {shown("%x %.2f %hd", 255, 1.125, 7), printed("%x %.2f %hd", 255, 1.125, 7)},  // the C library's
+      {shown("%d", -2147483647 - 1), printed("%d", -2147483647 - 1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace
+}  // namespace tweenoid

@@ -1,0 +1,187 @@
+#include "frame_loop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "morph_state.h"
+#include "platform/console.h"
+#include "temp_dir.h"
+
+namespace tweenoid {
+namespace {
+
+TEST(FrameNameTest, PrefixNumberAndSuffix) {
+  struct Case {
+    const char* output;
+    int frame;
+    const char* want;
+  } cases[] = {
+      {"cube", 0, "cube000.raw"},        {"cube", 7, "cube007.raw"},
+      {"spheres", 42, "sphere042.raw"},  {"cube", 1000, "cube1000.raw"},
+      {"abcdef", 32767, "abcdef32767.raw"}, {"", 5, "005.raw"},
+      {"out/frames", 1, "out/fr001.raw"},
+      {"gr\xC3\xB6\xC3\x9F" "eXY", 3, "gr\xC3\xB6\xC3\x9F" "eX003.raw"},  // six characters, not six bytes
+  };
+  for (const Case& c : cases) {
+    char name[kFrameNameMax + 1];
+    build_frame_name(c.output, c.frame, name);
+    EXPECT_STREQ(name, c.want);
+  }
+}
+
+// processor() in this process: the console's model only, standard error
+// into a file, the working directory a fresh one.
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TERM", "dumb", 1);
+    console_open();
+    reset_morph_state();
+  }
+  void TearDown() override { reset_morph_state(); }
+
+  int run(const char* obj1, const char* obj2, const char* output, int frames) {
+    std::strcpy(morph.obj_1, obj1);
+    std::strcpy(morph.obj_2, obj2);
+    std::strcpy(morph.output, output);
+    morph.num_frames = static_cast<int16_t>(frames);
+    InDirectory here(dir_.path());
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    close(err);
+    const int result = processor();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    errors_ = dir_.read("stderr.txt");
+    std::remove(dir_.file("stderr.txt").c_str());
+    return result;
+  }
+
+  static std::string row(int y) {
+    std::string s;
+    for (int x = 1; x <= kScreenColumns; ++x) s.push_back(static_cast<char>(console_cell(x, y).glyph));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+
+  // T triangles whose coordinates count up from `start`.
+  static std::string object(int triangles, int start = 1) {
+    std::string s;
+    for (int t = 0; t < triangles; ++t) {
+      for (int k = 0; k < 9; ++k) s += std::to_string(start + 9 * t + k) + (k % 3 == 2 ? "\n" : " ");
+      s += "\n";
+    }
+    return s;
+  }
+
+  int files() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) n += e.path().extension() == ".raw";
+    return n;
+  }
+
+  TempDir dir_;
+  std::string errors_;
+};
+
+TEST_F(FrameLoopTest, WritesFramesZeroToNAndTheSummary) {
+  dir_.write("a.raw", object(2, 0));
+  dir_.write("b.raw", object(2, 100));
+  ASSERT_EQ(run("a.raw", "b.raw", "morph", 4), 0);
+  EXPECT_EQ(errors_, "");
+  EXPECT_EQ(files(), 2 + 5);
+  const std::string f0 = dir_.read("morph000.raw"), f2 = dir_.read("morph002.raw"), f4 = dir_.read("morph004.raw");
+  EXPECT_EQ(f0.substr(0, 25), " 0.0000  1.0000  2.0000\r\n");
+  EXPECT_EQ(f2.substr(0, 28), "50.0000 51.0000 52.0000\r\n53.");
+  EXPECT_EQ(f4.substr(0, 28), "100.0000 101.0000 102.0000\r\n");
+  EXPECT_EQ(f0.size(), 2u * 80u - 2u * 3u);  // two triangles, the first's fields narrower
+  EXPECT_EQ(row(9), "\xFE Current frame 004 of 004");
+  EXPECT_EQ(row(10), "\xFE Completing triangle 00001 of 00002");
+  EXPECT_EQ(row(11), "\xFE Operation complete");
+  EXPECT_EQ(row(12), "\xFE 000008 triangles processed");  // passes of the last frame × N
+  EXPECT_EQ(console_cursor_y(), 13);
+  EXPECT_EQ(console_cursor_x(), 1);
+  EXPECT_EQ(morph.cur_frame, 5);
+  EXPECT_EQ(morph.num_triang, 0);
+}
+
+TEST_F(FrameLoopTest, FrameCountsAtTheEdges) {
+  dir_.write("a.raw", object(1));
+  EXPECT_EQ(run("a.raw", "a.raw", "neg", -3), 0);  // no frame, no status line
+  EXPECT_EQ(files(), 1);
+  EXPECT_EQ(row(9), "");
+  EXPECT_EQ(row(12), "\xFE 000000 triangles processed");
+  EXPECT_EQ(morph.cur_frame, 0);
+  EXPECT_EQ(run("a.raw", "a.raw", "zero", 0), 0);  // frame 0 alone, no division by zero
+  EXPECT_TRUE(dir_.exists("zero000.raw"));
+  EXPECT_EQ(files(), 2);
+  EXPECT_EQ(row(12), "\xFE 000000 triangles processed");
+}
+
+TEST_F(FrameLoopTest, UnequalAndEmptyObjects) {
+  dir_.write("two.raw", object(2));
+  dir_.write("five.raw", object(5, 100));
+  dir_.write("empty.raw", "");
+  ASSERT_EQ(run("two.raw", "five.raw", "un", 2), 0);
+  const std::string mid = dir_.read("un001.raw");
+  ASSERT_EQ(std::count(mid.begin(), mid.end(), '\n'), 5 * 4);
+  // Pass 5 morphs the origin halfway to the target's fifth triangle.
+  EXPECT_NE(mid.find("68.0000 68.5000 69.0000"), std::string::npos) << mid;
+  EXPECT_EQ(row(12), "\xFE 000010 triangles processed");
+  reset_morph_state();  // as at program start: nothing read yet
+  ASSERT_EQ(run("empty.raw", "empty.raw", "ee", 1), 0);  // one pass per frame
+  EXPECT_EQ(dir_.read("ee001.raw"),
+            " 0.0000  0.0000  0.0000\r\n 0.0000  0.0000  0.0000\r\n 0.0000  0.0000  0.0000\r\n\r\n");
+}
+
+TEST_F(FrameLoopTest, CountersPassTheSixteenBitRange) {
+  dir_.write("big.raw", object(40000));
+  ASSERT_EQ(run("big.raw", "big.raw", "big", 2), 0);
+  EXPECT_EQ(row(10), "\xFE Completing triangle 39999 of 40000");
+  EXPECT_EQ(row(12), "\xFE 080000 triangles processed");
+}
+
+TEST_F(FrameLoopTest, FailuresStopTheRunAndLeaveOnlyCompleteFrames) {
+  dir_.write("a.raw", object(3));
+  dir_.write("bad.raw", object(2) + "1 2 3,5\n");
+  std::filesystem::create_directory(dir_.path() / "out002.raw");  // frame 2 can't be created
+  struct Case {
+    const char *obj1, *obj2, *output;
+    int frames;
+    std::string message;
+    int files_after;  // .raw files (objects and frames) left in the directory
+  } cases[] = {
+      {"missing.raw", "a.raw", "m", 3, "Σ Cannot open object 1 input file\n", 3},
+      {"a.raw", "missing.raw", "m", 3, "Σ Cannot open object 2 input file\n", 3},
+      {"a.raw", "a.raw", "out", 4, "Σ Cannot create output object file\n", 3 + 2},
+      {"a.raw", "bad.raw", "b", 4, "Σ Object 2 input file bad.raw:9: not a number: \",5\"\n", 3 + 2},
+      {".", "a.raw", "d", 1, "Σ Cannot read object 1 input file\n", 3 + 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.obj1, c.obj2, c.output, c.frames), 1) << c.message;
+    EXPECT_EQ(errors_, c.message);
+    EXPECT_EQ(files(), c.files_after) << c.message;
+  }
+  EXPECT_TRUE(dir_.exists("out001.raw"));  // the frames before the failure are complete
+  EXPECT_EQ(dir_.read("out001.raw").size(), 3u * 77u);
+  EXPECT_FALSE(dir_.exists("b000.raw"));  // a frame that stopped part way is gone
+}
+
+TEST_F(FrameLoopTest, RefusesFrameNamesThatAreObjectFiles) {
+  dir_.write("m002.raw", object(1));
+  dir_.write("other.raw", object(1));
+  std::filesystem::create_symlink("m002.raw", dir_.path() / "link.raw");
+  EXPECT_EQ(run("other.raw", "link.raw", "m", 3), 1);
+  EXPECT_EQ(errors_, "Σ Frame file m002.raw would overwrite object 2 input file link.raw\n");
+  EXPECT_FALSE(dir_.exists("m000.raw"));  // nothing written
+  EXPECT_EQ(dir_.read("m002.raw"), object(1));
+}
+
+}  // namespace
+}  // namespace tweenoid

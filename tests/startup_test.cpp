@@ -1,0 +1,247 @@
+// The whole program as a user meets it: run in a pseudo-terminal, its
+// screen read through a terminal emulator.
+#include "startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+#include "terminal_harness.h"
+
+namespace tweenoid {
+namespace {
+
+constexpr Millis kRunTimeout{20000};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"cube.raw", "sphere.raw"}) {
+      std::filesystem::copy_file(std::filesystem::path(TWEENOID_EXAMPLES) / name, dir_.path() / name);
+    }
+  }
+
+  ProgramLaunch launch() const {
+    ProgramLaunch l;
+    l.path = TWEENOID_PROGRAM;
+    l.directory = dir_.path().string();
+    return l;
+  }
+
+  // Types each answer at its prompt, then waits for the end.
+  ExitStatus answer(const std::vector<std::string>& answers, ProgramLaunch l) {
+    EXPECT_TRUE(term_.start(l)) << term_.error();
+    static const char* const kPrompts[] = {"First object filename:", "Second object filename:", "Output filename:",
+                                           "How many frames to generate:"};
+    for (size_t i = 0; i < answers.size(); ++i) {
+      if (i < 4) {
+        EXPECT_TRUE(term_.wait_for_text(kPrompts[i])) << term_.screen_dump();
+      }
+      EXPECT_TRUE(term_.send(answers[i] + "\r"));
+    }
+    return term_.wait_exit(kRunTimeout);
+  }
+  ExitStatus answer(const std::vector<std::string>& answers) { return answer(answers, launch()); }
+
+  int frames() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      n += name != "cube.raw" && name != "sphere.raw" && e.path().extension() == ".raw";
+    }
+    return n;
+  }
+
+  TempDir dir_;
+  TerminalHarness term_;
+};
+
+TEST_F(StartupTest, TheScreenAfterARun) {
+  ASSERT_EQ(answer({"cube.raw", "sphere.raw", "morph", "2"}).describe(), "exit 0");
+  const std::vector<std::string> want = {
+      "Tweenoid v0.2ß - Sep 09 1993",
+      "Linear morph of triangle objects",
+      "",
+      "First object filename: cube.raw",
+      "Second object filename: sphere.raw",
+      "Output filename: morph",
+      "How many frames to generate:2",
+      "",
+      "■ Current frame 002 of 002",
+      "■ Completing triangle 00191 of 00192",
+      "■ Operation complete",
+      "■ 000384 triangles processed",
+      "",
+  };
+  for (size_t r = 0; r < want.size(); ++r) {
+    EXPECT_EQ(term_.row_text(static_cast<int>(r) + 1), want[r]) << term_.screen_dump();
+  }
+  EXPECT_EQ(term_.cursor(), (ScreenPos{1, 13}));
+  // Banner bright white; prompts and answers in the default colours; status
+  // lines light grey.
+  EXPECT_EQ(term_.cell(1, 1).fg, 15);
+  EXPECT_EQ(term_.cell(10, 2).fg, 15);
+  EXPECT_EQ(term_.cell(1, 4).fg, kDefaultColour);
+  EXPECT_EQ(term_.cell(25, 4).fg, kDefaultColour);
+  for (int row = 9; row <= 12; ++row) EXPECT_EQ(term_.cell(1, row).fg, 7) << row;
+  for (int row : {1, 4, 9}) EXPECT_EQ(term_.cell(1, row).bg, kDefaultColour) << row;
+  EXPECT_EQ(frames(), 3);
+  EXPECT_EQ(dir_.read("morph000.raw").substr(0, 25), " 1.0000 -1.0000 -1.0000\r\n");
+  // The terminal's colours are restored at the end.
+  const std::string& out = term_.output();
+  EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+}
+
+TEST_F(StartupTest, AnswersTypedAnyWay) {
+  // Two names on one line, and an empty line at a prompt.
+  EXPECT_TRUE(term_.start(launch())) << term_.error();
+  ASSERT_TRUE(term_.wait_for_text("First object filename:"));
+  term_.send("cube.raw sphere.raw\r");
+  ASSERT_TRUE(term_.wait_for_text("Output filename:"));
+  term_.send("\r");
+  term_.send("out\r");
+  ASSERT_TRUE(term_.wait_for_text("How many frames to generate:"));
+  term_.send("1\r");
+  ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
+  EXPECT_EQ(term_.row_text(5), "Second object filename: Output filename:");
+  EXPECT_EQ(term_.row_text(12), "■ 000192 triangles processed") << term_.screen_dump();
+  EXPECT_TRUE(dir_.exists("out001.raw"));
+}
+
+TEST_F(StartupTest, AnswersFromRedirectedInput) {
+  dir_.write("answers.txt", "cube.raw\nsphere.raw\nmorph\n3\n");
+  ProgramLaunch l = launch();
+  l.stdin_source = StdinSource::kFile;
+  l.stdin_path = "answers.txt";
+  ASSERT_TRUE(term_.start(l)) << term_.error();
+  ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
+  // Nothing echoed: the prompts follow one another.
+  EXPECT_EQ(term_.row_text(4).substr(0, 40), "First object filename: Second object fil");
+  EXPECT_EQ(term_.row_text(12), "■ 000576 triangles processed") << term_.screen_dump();
+  EXPECT_EQ(frames(), 4);
+}
+
+TEST_F(StartupTest, WithoutAScreenTheRunIsTheSame) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    const char* term;
+  } cases[] = {{"TERM=dumb", true, "dumb"}, {"no TERM", true, nullptr}, {"no terminal", false, "xterm"}};
+  for (const Case& c : cases) {
+    TerminalHarness term;
+    ProgramLaunch l = launch();
+    l.controlling_terminal = c.terminal;
+    if (c.term != nullptr) {
+      l.set_env("TERM", c.term);
+    } else {
+      l.unset_env("TERM");
+    }
+    l.args = {};
+    const std::string out = std::string("o") + (c.terminal ? (c.term ? "d" : "n") : "p");
+    ASSERT_TRUE(term.start(l)) << term.error();
+    if (c.terminal) {
+      ASSERT_TRUE(term.wait_for_text("First object filename:")) << c.name;
+      term.send("cube.raw sphere.raw " + out + " 1\r");
+    } else {
+      term.write_stdin("cube.raw sphere.raw " + out + " 1\n");
+      term.close_stdin();
+    }
+    EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 0") << c.name;
+    EXPECT_EQ(term.output().find("\x1b["), std::string::npos) << c.name;  // nothing drawn
+    EXPECT_NE(term.output().find("First object filename: "), std::string::npos) << c.name;
+    EXPECT_TRUE(dir_.exists(out + "001.raw")) << c.name;
+  }
+}
+
+// Each case in a directory of its own, the answers from a file.
+TEST(StartupFailureTest, FailuresAndFrameCounts) {
+  struct Case {
+    std::string answers;
+    int exit;
+    std::string errors;  // standard error, exactly
+    std::vector<std::string> frames;  // the frame files left
+    rlim_t file_limit = RLIM_INFINITY;
+  } cases[] = {
+      {"missing.raw sphere.raw m 2", 1, "Σ Cannot open object 1 input file\n", {}},
+      {"cube.raw missing.raw m 2", 1, "Σ Cannot open object 2 input file\n", {}},
+      {"cube.raw sphere.raw dir 4", 1, "Σ Cannot create output object file\n", {"dir000.raw", "dir001.raw"}},
+      // A file-size limit below a frame's size: the disk is full at frame 0.
+      {"cube.raw sphere.raw full 3", 1, "Σ Cannot write output object file\n", {}, 10000},
+      {"cube.raw cube001.raw cube 3", 1,
+       "Σ Frame file cube001.raw would overwrite object 2 input file cube001.raw\n", {}},
+      {"bad.raw cube.raw b 1", 1, "Σ Object 1 input file bad.raw:3: not a number: \"x\"\n", {}},
+      {"cube.raw sphere.raw n 40000", 1, "Σ Frame count \"40000\" is outside -32768 to 32767\n", {}},
+      {std::string(5000, 'x'), 1, "Σ Name longer than 4095 bytes: \"" + std::string(40, 'x') + "...\"\n", {}},
+      {"cube.raw sphere.raw neg -5", 0, "", {}},
+      {"cube.raw sphere.raw zero 0", 0, "", {"zero000.raw"}},
+      {"cube.raw sphere.raw none abc", 0, "", {"none000.raw"}},  // no digit: 0
+      {"", 1, "Σ Cannot open object 1 input file\n", {}},  // the input ended: empty names
+      {"cube.raw", 1, "Σ Cannot open object 2 input file\n", {}},
+      {"cube.raw sphere.raw", 0, "", {"000.raw"}},  // an empty output name: frames 000.raw on
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const char* name : {"cube.raw", "sphere.raw"}) {
+      std::filesystem::copy_file(std::filesystem::path(TWEENOID_EXAMPLES) / name, dir.path() / name);
+    }
+    std::filesystem::copy_file(dir.path() / "cube.raw", dir.path() / "cube001.raw");
+    std::filesystem::create_directory(dir.path() / "dir002.raw");
+    dir.write("bad.raw", "1 2 3\n4 5 6\n7 8 9x\n");
+    dir.write("answers.txt", c.answers + "\n");
+    ProgramLaunch l;
+    l.path = TWEENOID_PROGRAM;
+    l.directory = dir.path().string();
+    l.stdin_source = StdinSource::kFile;
+    l.stdin_path = "answers.txt";
+    l.stderr_path = "errors.txt";
+    if (c.file_limit != RLIM_INFINITY) l.limits.push_back({RLIMIT_FSIZE, c.file_limit});
+    TerminalHarness term;
+    ASSERT_TRUE(term.start(l)) << term.error();
+    const std::string what = c.answers.substr(0, 40);
+    EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit " + std::to_string(c.exit)) << what;
+    EXPECT_EQ(dir.read("errors.txt"), c.errors) << what;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && name.find("00") != std::string::npos && name != "cube001.raw") left.push_back(name);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.frames) << what;
+    EXPECT_EQ(dir.read("cube001.raw"), dir.read("cube.raw")) << what;  // never overwritten
+  }
+}
+
+TEST_F(StartupTest, NegativeCountShowsAnEmptySummary) {
+  ASSERT_EQ(answer({"cube.raw", "sphere.raw", "neg", "-1"}).describe(), "exit 0");
+  EXPECT_EQ(term_.row_text(9), "");
+  EXPECT_EQ(term_.row_text(10), "");
+  EXPECT_EQ(term_.row_text(11), "■ Operation complete");
+  EXPECT_EQ(term_.row_text(12), "■ 000000 triangles processed");
+  EXPECT_EQ(frames(), 0);
+}
+
+TEST_F(StartupTest, ManyFramesGetFourDigitNames) {
+  dir_.write("one.raw", "1 2 3 4 5 6 7 8 9\n");
+  ASSERT_EQ(answer({"one.raw", "one.raw", "f", "1001"}).describe(), "exit 0");
+  EXPECT_TRUE(dir_.exists("f999.raw"));
+  EXPECT_TRUE(dir_.exists("f1001.raw"));
+  EXPECT_EQ(term_.row_text(9), "■ Current frame 1001 of 1001");
+  EXPECT_EQ(term_.row_text(12), "■ 001001 triangles processed");
+}
+
+TEST_F(StartupTest, AnErrorMessageStartsOnARowOfItsOwn) {
+  std::string text = dir_.read("cube.raw") + "1 2 oops\n";
+  dir_.write("late.raw", text);
+  ASSERT_EQ(answer({"late.raw", "sphere.raw", "late", "2"}).describe(), "exit 1");
+  EXPECT_EQ(term_.row_text(10), "■ Completing triangle 00191 of 00000") << term_.screen_dump();
+  EXPECT_EQ(term_.row_text(11), "Σ Object 1 input file late.raw:769: not a number: \"oops\"");
+  EXPECT_EQ(term_.cell(1, 11).fg, kDefaultColour);
+  EXPECT_FALSE(dir_.exists("late000.raw"));
+}
+
+}  // namespace
+}  // namespace tweenoid
