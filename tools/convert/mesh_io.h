@@ -1,0 +1,89 @@
+// Objects in the files people exchange: triangle files through the project's
+// own reader and writer, mesh files (OBJ, STL, PLY, glTF, OFF and the rest)
+// through Open Asset Import Library. Everything meets as a triangle list, so
+// that a converted object reads back exactly as the writer wrote it.
+//
+// Importing keeps what the file says: polygons are cut into triangles with
+// their winding kept, and nothing joins, sorts or drops vertices; node
+// transforms are applied, meshes come in scene order (depth first over the
+// node tree, a node's meshes before its children). Points and lines are
+// counted and left out. Coordinates are taken as the file gives them:
+// no unit or axis convention is applied (glTF's +Y up stays +Y).
+//
+// Messages are UTF-8 and start with the file name ("NAME: reason"); the
+// caller prints them.
+#ifndef TWEENOID_CONVERT_MESH_IO_H_
+#define TWEENOID_CONVERT_MESH_IO_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/triangle_list.h"
+#include "platform/text_stream.h"
+
+namespace tweenoid {
+
+enum class FileFormat {
+  kTriangles,  // .raw, the project's triangle file
+  kObj,
+  kStl,
+  kPly,
+  kGltf,
+  kGlb,
+  kOtherMesh,  // any other ending: whatever the import library makes of it
+};
+
+// The format named by the ending of `name`, compared without regard to case.
+FileFormat format_from_name(std::string_view name);
+
+// What an import found besides its triangles.
+struct ImportedObject {
+  std::vector<Triangle> triangles;
+  uint64_t meshes = 0;  // mesh placements visited (a mesh used by two nodes counts twice)
+  uint64_t points = 0;  // left out
+  uint64_t lines = 0;   // left out
+};
+
+// Imports the mesh file at `path` through the import library (never the
+// project's reader: its own ".raw" reader differs). Returns false with
+// "PATH: reason" in `*error` when the library cannot read it or a vertex is
+// not a finite number after its transform. A scene without triangles is not
+// an error here.
+bool import_mesh_file(const std::string& path, ImportedObject* out, std::string* error);
+
+// The same for a file held in memory; `hint` is its ending without the dot
+// ("obj", "gltf") and `name` stands for the file in messages. Files that
+// refer to other files (a glTF with a separate .bin) cannot be read so.
+bool import_mesh_memory(std::string_view bytes, const std::string& hint, const std::string& name,
+                        ImportedObject* out, std::string* error);
+
+// Appends every triangle of the triangle file `in` to `*out` with the
+// project's reader. Returns false with the message in `*error`: the reader's
+// "NAME:LINE: WHAT" for bad content, "NAME: reason" for a read error.
+bool read_triangle_stream(TextReader& in, std::vector<Triangle>* out, std::string* error);
+
+// Reads the file at `path` by its format: a triangle file with the project's
+// reader (meshes stays 0), anything else through the import library.
+bool load_object(const std::string& path, ImportedObject* out, std::string* error);
+
+// Removes the triangles whose three vertices are one point (the origin
+// triangles that a morph between objects of unequal size writes: a viewer
+// draws them as specks). Returns how many it removed.
+uint64_t remove_point_triangles(std::vector<Triangle>* triangles);
+
+// The bytes of `triangles` as one mesh in `format`, which is one the export
+// side writes: kObj (without a material file), kStl and kPly (binary, exact
+// and compact), kGltf (its buffer embedded as a base64 data URI, so that the
+// output is one file) or kGlb. Returns false with "NAME: reason" (`name` is
+// the output's) when the export library fails.
+bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, const std::string& name,
+                 std::string* bytes, std::string* error);
+
+// The bytes of `triangles` as a triangle file, through the project's writer.
+std::string triangle_file_bytes(const std::vector<Triangle>& triangles);
+
+}  // namespace tweenoid
+
+#endif  // TWEENOID_CONVERT_MESH_IO_H_
