@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace tweenoid {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 TEST(AtomicFileTest, WritesExactBytesOverAnOldFileAndLeavesNothingElse) {
-  ScratchDir scratch;
+  TempDir scratch;
   const std::string path = scratch.write("out.stl", "old and longer than the new one");
   const std::string bytes("solid\r\n\0\x1a\xff", 10);  // binary: no line end or Ctrl-Z handling
   std::string error;
@@ -30,15 +30,15 @@ TEST(AtomicFileTest, WritesExactBytesOverAnOldFileAndLeavesNothingElse) {
 }
 
 TEST(AtomicFileTest, FailureNamesThePathAndLeavesNoTemporaryFile) {
-  ScratchDir scratch;
+  TempDir scratch;
   std::string error;
-  EXPECT_FALSE(write_file_atomically(scratch.path("no/such/folder.obj"), "x", &error));
-  EXPECT_EQ(error, scratch.path("no/such/folder.obj") + ": No such file or directory");
+  EXPECT_FALSE(write_file_atomically(scratch.file("no/such/folder.obj"), "x", &error));
+  EXPECT_EQ(error, scratch.file("no/such/folder.obj") + ": No such file or directory");
 
   // A folder in the way: the temporary file is made, then cannot replace it.
-  ASSERT_EQ(::mkdir(scratch.path("frame.obj").c_str(), 0777), 0);
-  EXPECT_FALSE(write_file_atomically(scratch.path("frame.obj"), "x", &error));
-  EXPECT_EQ(error, scratch.path("frame.obj") + ": Is a directory");
+  ASSERT_EQ(::mkdir(scratch.file("frame.obj").c_str(), 0777), 0);
+  EXPECT_FALSE(write_file_atomically(scratch.file("frame.obj"), "x", &error));
+  EXPECT_EQ(error, scratch.file("frame.obj") + ": Is a directory");
   EXPECT_EQ(scratch.names(), Names{"frame.obj"});
 }
 

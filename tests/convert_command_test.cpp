@@ -12,7 +12,7 @@
 #include "convert/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "platform/text_stream.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace tweenoid {
 namespace {
@@ -74,53 +74,53 @@ TEST(ConvertCommandTest, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST(ConvertCommandTest, MeshToTriangleFileAndBack) {
-  ScratchDir scratch;
+  TempDir scratch;
   const std::string obj = scratch.write("cube.obj", kCubeObj);
-  const std::string raw = scratch.path("cube.raw");
+  const std::string raw = scratch.file("cube.raw");
   Outcome r = run({obj, raw});
   ASSERT_EQ(r.status, kExitDone) << r.err;
   EXPECT_EQ(r.err, "tweenoid-convert: " + raw + ": wrote 12 triangles from 1 mesh; left out 1 point and 1 line\n");
   EXPECT_EQ(triangle_file_bytes(read_back(raw)), triangle_file_bytes(cube_triangles()));
 
-  r = run({raw, scratch.path("again.GLB")});
+  r = run({raw, scratch.file("again.GLB")});
   ASSERT_EQ(r.status, kExitDone) << r.err;
-  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.path("again.GLB") + ": wrote 12 triangles\n");
-  EXPECT_EQ(triangle_file_bytes(read_back(scratch.path("again.GLB"))), triangle_file_bytes(cube_triangles()));
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("again.GLB") + ": wrote 12 triangles\n");
+  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("again.GLB"))), triangle_file_bytes(cube_triangles()));
   EXPECT_EQ(scratch.names(), (Names{"again.GLB", "cube.obj", "cube.raw"}));
 }
 
 TEST(ConvertCommandTest, NormalizeFitsTheCubeFromMinusOneToOne) {
-  ScratchDir scratch;
+  TempDir scratch;
   // A box 4 by 2 by 1 far from the origin.
   const std::string in = scratch.write("box.raw", "10 20 30\n14 21 30.5\n12 22 31\n");
-  ASSERT_EQ(run({"--normalize", in, scratch.path("box.stl")}).status, kExitDone);
-  const std::vector<Triangle> tris = read_back(scratch.path("box.stl"));
+  ASSERT_EQ(run({"--normalize", in, scratch.file("box.stl")}).status, kExitDone);
+  const std::vector<Triangle> tris = read_back(scratch.file("box.stl"));
   ASSERT_EQ(tris.size(), 1u);
   const float want[9] = {-1, -0.5f, -0.25f, 1, 0, 0, 0, 0.5f, 0.25f};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(tris[0].c[i], want[i]) << i;
 }
 
 TEST(ConvertCommandTest, MeshFilesGetNoPointTriangles) {
-  ScratchDir scratch;
+  TempDir scratch;
   // A frame of a morph towards a smaller object: two triangles have reached
   // the origin. A triangle file keeps them (frames pair by position).
   const std::string in = scratch.write("morph012.raw",
                                        "0 0 0 1 0 0 0 1 0\n"
                                        "0 0 0 0 0 0 0 0 0\n"
                                        "0 0 0 0 0 0 0 0 0\n");
-  Outcome r = run({in, scratch.path("morph012.ply")});
+  Outcome r = run({in, scratch.file("morph012.ply")});
   ASSERT_EQ(r.status, kExitDone) << r.err;
-  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.path("morph012.ply") +
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("morph012.ply") +
                        ": wrote 1 triangle; left out 2 triangles collapsed to a point\n");
-  EXPECT_EQ(read_back(scratch.path("morph012.ply")).size(), 1u);
+  EXPECT_EQ(read_back(scratch.file("morph012.ply")).size(), 1u);
 
-  r = run({in, scratch.path("copy.raw")});
+  r = run({in, scratch.file("copy.raw")});
   ASSERT_EQ(r.status, kExitDone) << r.err;
-  EXPECT_EQ(read_back(scratch.path("copy.raw")).size(), 3u);
+  EXPECT_EQ(read_back(scratch.file("copy.raw")).size(), 3u);
 }
 
 TEST(ConvertCommandTest, CountPrintsTheNumberAlone) {
-  ScratchDir scratch;
+  TempDir scratch;
   const struct {
     std::string file;
     const char* out;
@@ -138,38 +138,38 @@ TEST(ConvertCommandTest, CountPrintsTheNumberAlone) {
 }
 
 TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
-  ScratchDir scratch;
+  TempDir scratch;
   const std::string old_output = "the output of an earlier run\n";
   scratch.write("out.raw", old_output);
   scratch.write("out.obj", old_output);
-  ASSERT_EQ(::mkdir(scratch.path("folder.obj").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(scratch.file("folder.obj").c_str(), 0777), 0);
   const struct {
     std::string in, out;
     std::string message;  // after "tweenoid-convert: "
   } cases[] = {
-      {scratch.path("missing.raw"), "out.obj", scratch.path("missing.raw") + ": No such file or directory"},
-      {scratch.write("bad.raw", "1 2 3\n4 5 6\n7 8 9,5\n"), "out.obj", scratch.path("bad.raw") + ":3: "},
+      {scratch.file("missing.raw"), "out.obj", scratch.file("missing.raw") + ": No such file or directory"},
+      {scratch.write("bad.raw", "1 2 3\n4 5 6\n7 8 9,5\n"), "out.obj", scratch.file("bad.raw") + ":3: "},
       {scratch.write("bad.ply", "ply\nformat ascii 1.0\nelement vertex\nend_header\n"), "out.raw",
-       scratch.path("bad.ply") + ": "},
+       scratch.file("bad.ply") + ": "},
       {scratch.write("lines.obj", "v 0 0 0\nv 1 1 1\nl 1 2\n"), "out.raw",
-       scratch.path("lines.obj") + ": no triangles (only 1 line)"},
-      {scratch.write("empty.raw", "\n"), "out.obj", scratch.path("empty.raw") + ": no triangles"},
+       scratch.file("lines.obj") + ": no triangles (only 1 line)"},
+      {scratch.write("empty.raw", "\n"), "out.obj", scratch.file("empty.raw") + ": no triangles"},
       {scratch.write("origin.raw", "0 0 0 0 0 0 0 0 0\n"), "out.obj",
-       scratch.path("origin.raw") + ": every triangle is collapsed to a point"},
-      {scratch.write("good.obj", kCubeObj), "folder.obj", scratch.path("folder.obj") + ": Is a directory"},
-      {scratch.path("good.obj"), "no/such.raw", scratch.path("no/such.raw") + ": No such file or directory"},
+       scratch.file("origin.raw") + ": every triangle is collapsed to a point"},
+      {scratch.write("good.obj", kCubeObj), "folder.obj", scratch.file("folder.obj") + ": Is a directory"},
+      {scratch.file("good.obj"), "no/such.raw", scratch.file("no/such.raw") + ": No such file or directory"},
   };
   const Names before = scratch.names();
   for (const auto& c : cases) {
-    const Outcome r = run({c.in, scratch.path(c.out)});
+    const Outcome r = run({c.in, scratch.file(c.out)});
     EXPECT_EQ(r.status, kExitFileError) << c.message;
     EXPECT_EQ(r.err.rfind("tweenoid-convert: " + c.message, 0), 0u) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
   }
   EXPECT_EQ(scratch.names(), before);
-  EXPECT_EQ(read_file(scratch.path("out.raw")), old_output);
-  EXPECT_EQ(read_file(scratch.path("out.obj")), old_output);
+  EXPECT_EQ(read_file(scratch.file("out.raw")), old_output);
+  EXPECT_EQ(read_file(scratch.file("out.obj")), old_output);
 }
 
 // The program itself: its exit statuses reach the shell, and messages go to
@@ -180,21 +180,21 @@ int shell(const std::string& command) {
 }
 
 TEST(ConvertProgramTest, ExitStatusesAndStreams) {
-  ScratchDir scratch;
+  TempDir scratch;
   const std::string program = std::string("'") + TWEENOID_CONVERT_PROGRAM + "'";
   const std::string in = scratch.write("cube.obj", kCubeObj);
-  const std::string out = scratch.path("out.txt"), err = scratch.path("err.txt");
+  const std::string out = scratch.file("out.txt"), err = scratch.file("err.txt");
   const std::string streams = " >" + out + " 2>" + err;
 
-  EXPECT_EQ(shell(program + " " + in + " " + scratch.path("cube.raw") + streams), 0);
+  EXPECT_EQ(shell(program + " " + in + " " + scratch.file("cube.raw") + streams), 0);
   EXPECT_EQ(read_file(out), "");
   EXPECT_NE(read_file(err).find("wrote 12 triangles"), std::string::npos);
-  EXPECT_EQ(shell(program + " --count " + scratch.path("cube.raw") + streams), 0);
+  EXPECT_EQ(shell(program + " --count " + scratch.file("cube.raw") + streams), 0);
   EXPECT_EQ(read_file(out), "12\n");
 
-  EXPECT_EQ(shell(program + " " + scratch.write("bad.raw", "1 2 x\n") + " " + scratch.path("bad.obj") + streams), 1);
-  EXPECT_EQ(read_file(err), "tweenoid-convert: " + scratch.path("bad.raw") + ":1: not a number: \"x\"\n");
-  EXPECT_FALSE(std::filesystem::exists(scratch.path("bad.obj")));
+  EXPECT_EQ(shell(program + " " + scratch.write("bad.raw", "1 2 x\n") + " " + scratch.file("bad.obj") + streams), 1);
+  EXPECT_EQ(read_file(err), "tweenoid-convert: " + scratch.file("bad.raw") + ":1: not a number: \"x\"\n");
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("bad.obj")));
 
   EXPECT_EQ(shell(program + " " + in + streams), 2);
   EXPECT_NE(read_file(err).find("Try 'tweenoid-convert --help'"), std::string::npos);

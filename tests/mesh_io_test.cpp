@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mesh_fixtures.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace tweenoid {
 namespace {
@@ -197,7 +197,7 @@ TEST(ImportMeshTest, UnreadableFilesGiveTheNameAndTheLibrarysReason) {
 }
 
 TEST(LoadObjectTest, PicksTheReaderByTheEnding) {
-  ScratchDir scratch;
+  TempDir scratch;
   ImportedObject obj;
   std::string error;
   // Thirteen numbers: the project's reader makes two triangles of them, the
@@ -207,14 +207,14 @@ TEST(LoadObjectTest, PicksTheReaderByTheEnding) {
   EXPECT_EQ(obj.meshes, 0u);
 
   EXPECT_FALSE(load_object(scratch.write("bad.raw", "1 2 3\n4 x\n"), &obj, &error));
-  EXPECT_EQ(error, scratch.path("bad.raw") + ":2: not a number: \"x\"");
-  EXPECT_FALSE(load_object(scratch.path("missing.raw"), &obj, &error));
-  EXPECT_EQ(error, scratch.path("missing.raw") + ": No such file or directory");
+  EXPECT_EQ(error, scratch.file("bad.raw") + ":2: not a number: \"x\"");
+  EXPECT_FALSE(load_object(scratch.file("missing.raw"), &obj, &error));
+  EXPECT_EQ(error, scratch.file("missing.raw") + ": No such file or directory");
 
   ImportedObject cube;
   ASSERT_TRUE(load_object(scratch.write("cube.obj", kCubeObj), &cube, &error)) << error;
   EXPECT_EQ(cube.triangles.size(), 12u);
-  EXPECT_FALSE(load_object(scratch.path("missing.obj"), &cube, &error));
+  EXPECT_FALSE(load_object(scratch.file("missing.obj"), &cube, &error));
   EXPECT_NE(error.find("missing.obj"), std::string::npos) << error;
 }
 

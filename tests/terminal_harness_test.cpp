@@ -25,11 +25,6 @@ ProgramLaunch shell(std::string script) {
 // A fresh directory per test for the files a program reads and writes.
 class TerminalHarnessTest : public ::testing::Test {
  protected:
-  std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   // Runs `launch` to its end and returns how it ended.
   ExitStatus run(const ProgramLaunch& launch) {
     EXPECT_TRUE(term_.start(launch)) << term_.error();
@@ -193,7 +188,7 @@ TEST_F(TerminalHarnessTest, StandardInputFromAFileAndErrorToAFile) {
   ASSERT_EQ(run(launch).describe(), "exit 0");
   EXPECT_EQ(term_.row_text(1), "not a tty [from file]out");
   // No CR added: the bytes went to a file, not through the terminal.
-  EXPECT_EQ(read_file(dir_ / "errors"), "bad\n\001");
+  EXPECT_EQ(read_file((dir_ / "errors").string()), "bad\n\001");
 }
 
 TEST_F(TerminalHarnessTest, StandardInputFromAPipeEndsWhenClosed) {
