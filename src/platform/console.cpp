@@ -492,6 +492,15 @@ bool row_blank(int y) {
 
 }  // namespace
 
+void console_track_echo(std::string_view text) {
+  put_text(text.data(), text.size(), true);
+  // Where the terminal echoed the line, and so where its cursor stands now,
+  // is not certain (a line typed ahead was echoed before its prompt
+  // appeared): the next refresh writes these cells and moves the cursor
+  // explicitly, so that the terminal agrees with the model again.
+  g.term.cursor_x = 0;
+}
+
 void console_start_row() {
   if (g.x == 1 && row_blank(g.y)) return;
   // Down to the first row without text, so that nothing of an older line

@@ -88,6 +88,11 @@ int console_cursor_y();
 // the next row). `text` is CP437.
 void console_track_stream_text(std::string_view text);
 
+// The terminal's echo of a line of typed input: lands on the model as
+// stream text does, but is not taken as shown, since a line typed ahead
+// was echoed elsewhere; the next refresh draws it where the model has it.
+void console_track_echo(std::string_view text);
+
 // Moves the cursor to column 1 of the first row below without text (the
 // screen scrolls when there is none) when it stands after text on its row,
 // so that what the streams write next starts on a row of its own.

@@ -94,7 +94,7 @@ int peek_stdin() {
   // as a line end: follow that on the model.
   struct termios tio;
   if (on_console(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &tio) == 0 && (tio.c_lflag & ECHO) != 0) {
-    console_track_stream_text(utf8_to_cp437(std::string_view(s.in_buf, s.in_end)));
+    console_track_echo(utf8_to_cp437(std::string_view(s.in_buf, s.in_end)));
   }
   return static_cast<unsigned char>(s.in_buf[0]);
 }
