@@ -60,9 +60,7 @@ class StartupTest : public ::testing::Test {
   TerminalHarness term_;
 };
 
-TEST_F(StartupTest, TheScreenAfterARun) {
-  ASSERT_EQ(answer({"cube.raw", "sphere.raw", "morph", "2"}).describe(), "exit 0");
-  const std::vector<std::string> want = {
+const std::vector<std::string> kScreenAfterRun = {
       "Tweenoid v0.2ß - Sep 09 1993",
       "Linear morph of triangle objects",
       "",
@@ -76,9 +74,12 @@ TEST_F(StartupTest, TheScreenAfterARun) {
       "■ Operation complete",
       "■ 000384 triangles processed",
       "",
-  };
-  for (size_t r = 0; r < want.size(); ++r) {
-    EXPECT_EQ(term_.row_text(static_cast<int>(r) + 1), want[r]) << term_.screen_dump();
+};
+
+TEST_F(StartupTest, TheScreenAfterARun) {
+  ASSERT_EQ(answer({"cube.raw", "sphere.raw", "morph", "2"}).describe(), "exit 0");
+  for (size_t r = 0; r < kScreenAfterRun.size(); ++r) {
+    EXPECT_EQ(term_.row_text(static_cast<int>(r) + 1), kScreenAfterRun[r]) << term_.screen_dump();
   }
   EXPECT_EQ(term_.cursor(), (ScreenPos{1, 13}));
   // Banner bright white; prompts and answers in the default colours; status
@@ -94,6 +95,16 @@ TEST_F(StartupTest, TheScreenAfterARun) {
   // The terminal's colours are restored at the end.
   const std::string& out = term_.output();
   EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+}
+
+TEST_F(StartupTest, AnswersTypedAheadLandAtTheirPrompts) {
+  // The terminal echoes these at once, before the prompts appear.
+  ASSERT_TRUE(term_.start(launch())) << term_.error();
+  term_.send("cube.raw\rsphere.raw\rmorph\r2\r");
+  ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
+  for (size_t r = 0; r < kScreenAfterRun.size(); ++r) {
+    EXPECT_EQ(term_.row_text(static_cast<int>(r) + 1), kScreenAfterRun[r]) << term_.screen_dump();
+  }
 }
 
 TEST_F(StartupTest, AnswersTypedAnyWay) {
