@@ -110,13 +110,14 @@ inline std::vector<Triangle> grid_cube(int g, float h) {
 
 struct RunResult {
   int status = -1;  // exit status, -1 when it did not exit normally
-  std::string err;  // what it wrote to standard error
+  std::string out;  // what it wrote to standard output
+  std::string err;  // and to standard error
 };
 
-// Runs the built tweenoid-view with `args`, standard error into a file in
-// `folder` (not a terminal, so no progress bar).
+// Runs the built tweenoid-view with `args`, its output streams into files
+// in `folder` (not a terminal, so no progress bar).
 inline RunResult run_view(const std::vector<std::string>& args, const TempFolder& folder) {
-  const std::string err_path = folder / ".stderr";
+  const std::string out_path = folder / ".stdout", err_path = folder / ".stderr";
   std::vector<std::string> all = {TWEENOID_VIEW_PROGRAM};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -124,7 +125,7 @@ inline RunResult run_view(const std::vector<std::string>& args, const TempFolder
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   RunResult r;
   pid_t pid;
@@ -134,7 +135,9 @@ inline RunResult run_view(const std::vector<std::string>& args, const TempFolder
     if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
   }
   posix_spawn_file_actions_destroy(&actions);
+  r.out = read_text(out_path);
   r.err = read_text(err_path);
+  std::remove(out_path.c_str());
   std::remove(err_path.c_str());
   return r;
 }

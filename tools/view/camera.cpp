@@ -15,6 +15,9 @@ constexpr double kFlatSin2 = 1e-12;
 // A vertex must lie at least this share of the camera distance in front of
 // the eye to be projected.
 constexpr double kNearShare = 1e-6;
+// Least gap between the eye and the nearest box corner, as a share of the
+// box's half diagonal.
+constexpr double kEyeClearance = 0.1;
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -102,10 +105,10 @@ Camera fit_camera(const Bounds& bounds, double azimuth_deg, double elevation_deg
     distance = std::max(distance, z + std::max(std::fabs(x) / tan_x, std::fabs(y) / tan_y));
     nearest = std::max(nearest, z);
   }
-  // A box seen exactly edge-on (a flat object from its side) fits at any
-  // distance; keep the eye well outside it.
+  // The corners bound the distance only through their spread across the
+  // view; keep the eye outside the box even when that spread is tiny.
   const double radius = std::sqrt(dot(half, half));
-  distance = std::max(distance, nearest + radius);
+  distance = std::max(distance, nearest + kEyeClearance * radius);
   cam.distance = distance;
   for (int k = 0; k < 3; ++k) cam.eye[k] = centre[k] + distance * toward[k];
   return cam;
