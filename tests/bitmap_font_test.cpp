@@ -37,7 +37,8 @@ TEST(BitmapFontTest, DrawsGlyphsSideBySide) {
 
 TEST(BitmapFontTest, EveryPrintableCharacterHasItsOwnGlyph) {
   std::set<std::string> seen;
-  for (char c = ' '; c <= '~'; ++c) EXPECT_TRUE(seen.insert(picture(std::string(1, c))).second) << c;
+  for (char c = ' '; c <= '~'; ++c)
+    EXPECT_TRUE(seen.insert(picture(std::string(1, c))).second) << c;
   // Anything else is drawn as '?'.
   EXPECT_EQ(picture("\x01"), picture("?"));
   EXPECT_EQ(picture("\xC3"), picture("?"));

@@ -9,12 +9,12 @@ namespace {
 
 TEST(CameraTest, DrawableRefusesPointsAndLinesOnly) {
   const std::pair<Triangle, bool> cases[] = {
-      {{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, false},            // an origin triangle
-      {{{1, 2, 3, 1, 2, 3, 4, 5, 6}}, false},            // two corners the same
-      {{{0, 0, 0, 1, 2, 3, -2, -4, -6}}, false},         // on a line through the first
+      {{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, false},     // an origin triangle
+      {{{1, 2, 3, 1, 2, 3, 4, 5, 6}}, false},     // two corners the same
+      {{{0, 0, 0, 1, 2, 3, -2, -4, -6}}, false},  // on a line through the first
       {{{0.1f, 0.2f, 0.3f, 0.2f, 0.4f, 0.6f, 0.3f, 0.6f, 0.9f}}, false},  // a line, up to rounding
       {{{0, 0, 0, 1, 0, 0, 0, 1, 0}}, true},
-      {{{0, 0, 0, 1000, 0, 0, 0, 0.001f, 0}}, true},     // thin, but a face
+      {{{0, 0, 0, 1000, 0, 0, 0, 0.001f, 0}}, true},         // thin, but a face
       {{{1e-30f, 0, 0, 0, 1e-30f, 0, 0, 0, 1e-30f}}, true},  // tiny, but a face
       {{{-3e38f, 0, 0, 3e38f, 0, 0, 0, 3e38f, 0}}, true},    // huge
   };
@@ -46,7 +46,8 @@ TEST(CameraTest, FitShowsTheWholeBoxAndFillsThePicture) {
       double fill = 0;  // the largest share of a half-width or half-height used
       for (int corner = 0; corner < 8; ++corner) {
         float c[3];
-        for (int k = 0; k < 3; ++k) c[k] = static_cast<float>((corner >> k & 1) ? b.hi[k] : b.lo[k]);
+        for (int k = 0; k < 3; ++k)
+          c[k] = static_cast<float>((corner >> k & 1) ? b.hi[k] : b.lo[k]);
         ScreenPoint p;
         ASSERT_TRUE(project(cam, c, &p)) << v[0] << "," << v[1];
         fill = std::max({fill, std::fabs(p.x - s[0] / 2.0) / (s[0] / 2.0),
@@ -67,12 +68,14 @@ TEST(CameraTest, ViewAnglesPlaceTheEye) {
     double az, el;
     double dir[3];  // from the centre to the eye
   } cases[] = {
-      {0, 0, {0, 0, 1}}, {90, 0, {1, 0, 0}}, {180, 0, {0, 0, -1}}, {0, 90, {0, 1, 0}}, {0, -90, {0, -1, 0}},
+      {0, 0, {0, 0, 1}},  {90, 0, {1, 0, 0}},   {180, 0, {0, 0, -1}},
+      {0, 90, {0, 1, 0}}, {0, -90, {0, -1, 0}},
   };
   for (const auto& c : cases) {
     const Camera cam = fit_camera(b, c.az, c.el, 100, 100);
     for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(cam.eye[k] / cam.distance, c.dir[k], 1e-12) << c.az << "," << c.el << " axis " << k;
+      EXPECT_NEAR(cam.eye[k] / cam.distance, c.dir[k], 1e-12)
+          << c.az << "," << c.el << " axis " << k;
     if (c.el == 0) {  // looking level, up on the picture is +y
       const float above[3] = {0, 0.5f, 0};
       ScreenPoint p;
@@ -85,7 +88,8 @@ TEST(CameraTest, ViewAnglesPlaceTheEye) {
 
 TEST(CameraTest, HugeCoordinatesStayFinite) {
   Bounds b;
-  add_to_bounds({{{-3.4e38f, -3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, -3.4e38f, 0}}}, &b);
+  add_to_bounds({{{-3.4e38f, -3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, 3.4e38f, -3.4e38f, 0}}},
+                &b);
   const Camera cam = fit_camera(b, 35, 25, 64, 64);
   const float v[3] = {3.4e38f, -3.4e38f, 0};
   ScreenPoint p;

@@ -6,7 +6,8 @@ namespace tweenoid {
 namespace {
 
 TEST(ContactSheetTest, GridIsNearlySquare) {
-  const int cases[][3] = {{1, 1, 1}, {2, 2, 1}, {4, 2, 2}, {5, 3, 2}, {11, 4, 3}, {25, 5, 5}, {26, 6, 5}};
+  const int cases[][3] = {{1, 1, 1},  {2, 2, 1},  {4, 2, 2}, {5, 3, 2},
+                          {11, 4, 3}, {25, 5, 5}, {26, 6, 5}};
   for (const auto& c : cases) {
     const SheetLayout l = sheet_layout(c[0], 20, 10);
     EXPECT_EQ(l.columns, c[1]) << c[0];

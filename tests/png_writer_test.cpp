@@ -19,7 +19,8 @@ TEST(PngWriterTest, DecodesToThePaletteColours) {
   ASSERT_EQ(back.width, 13);
   ASSERT_EQ(back.height, 7);
   for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 13; ++x) EXPECT_TRUE(same(back.at(x, y), palette()[img.at(x, y)])) << x << "," << y;
+    for (int x = 0; x < 13; ++x)
+      EXPECT_TRUE(same(back.at(x, y), palette()[img.at(x, y)])) << x << "," << y;
 }
 
 }  // namespace

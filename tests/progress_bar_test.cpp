@@ -9,8 +9,10 @@ namespace tweenoid {
 namespace {
 
 TEST(ProgressBarTest, Lines) {
-  EXPECT_EQ(format_progress("drawing", 0, 25, 0.04), "drawing  0/25 [                        ] 0.0 s");
-  EXPECT_EQ(format_progress("drawing", 12, 25, 3.25), "drawing 12/25 [###########             ] 3.2 s");
+  EXPECT_EQ(format_progress("drawing", 0, 25, 0.04),
+            "drawing  0/25 [                        ] 0.0 s");
+  EXPECT_EQ(format_progress("drawing", 12, 25, 3.25),
+            "drawing 12/25 [###########             ] 3.2 s");
   EXPECT_EQ(format_progress("reading", 1, 1, 65.9), "reading 1/1 [########################] 1:05");
   EXPECT_EQ(format_progress("x", 0, 0, 0), "x 0/0 [########################] 0.0 s");
 }

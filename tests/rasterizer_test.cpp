@@ -52,8 +52,10 @@ TEST(RasterizerTest, SharedEdgesLeaveNoGapAndNoOverlap) {
   // through pixel centres, where the tie rule decides.
   const double c = 12.5, lo = 4.5, hi = 20.5;
   const std::vector<Triangle> fan = {
-      at_pixels(c, c, lo, lo, hi, lo), at_pixels(c, c, hi, lo, hi, hi),
-      at_pixels(c, c, hi, hi, lo, hi), at_pixels(c, c, lo, hi, lo, lo),
+      at_pixels(c, c, lo, lo, hi, lo),
+      at_pixels(c, c, hi, lo, hi, hi),
+      at_pixels(c, c, hi, hi, lo, hi),
+      at_pixels(c, c, lo, hi, lo, lo),
   };
   std::vector<int> cover(kW * kH, 0);
   RenderTarget t;

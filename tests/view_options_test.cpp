@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
 #include "view_test_support.h"
 
 namespace tweenoid {
@@ -14,44 +17,58 @@ ParseOutcome parse(std::vector<std::string> args, ViewOptions* o, std::string* e
   return parse_view_options(static_cast<int>(argv.size()), argv.data(), o, error);
 }
 
+// Every field, to compare whole parses in one line.
+std::string describe(const ViewOptions& o) {
+  std::ostringstream s;
+  s << static_cast<int>(o.mode) << " out=" << o.output << " dir=" << o.output_dir << " " << o.width
+    << "x" << o.height << " view=" << o.azimuth << "," << o.elevation << " wire=" << o.wire
+    << " delay=" << o.delay << " bounce=" << o.bounce << " jobs=" << o.jobs << " files=";
+  for (const std::string& f : o.files) s << f << ";";
+  return s.str();
+}
+
 TEST(ViewOptionsTest, GoodCommandLines) {
   struct Case {
     std::vector<std::string> args;
-    OutputMode mode;
-    int width, height;
-    double azimuth, elevation;
-    bool wire, bounce;
-    int delay, jobs;
-    std::vector<std::string> files;
+    std::function<void(ViewOptions*)> expect;  // applied to the defaults
   };
   const Case cases[] = {
-      {{"a.raw"}, OutputMode::kPictures, 480, 480, 35, 25, false, false, 4, 0, {"a.raw"}},
+      {{"a.raw"}, [](ViewOptions* o) { o->files = {"a.raw"}; }},
       {{"--size", "640x360", "--view=-90.5,90", "--wire", "a", "b"},
-       OutputMode::kPictures, 640, 360, -90.5, 90, true, false, 4, 0, {"a", "b"}},
+       [](ViewOptions* o) {
+         o->width = 640, o->height = 360, o->azimuth = -90.5, o->elevation = 90, o->wire = true;
+         o->files = {"a", "b"};
+       }},
       {{"--gif", "m.gif", "--bounce", "--delay=10", "-j", "3", "f0", "f1"},
-       OutputMode::kGif, 480, 480, 35, 25, false, true, 10, 3, {"f0", "f1"}},
+       [](ViewOptions* o) {
+         o->mode = OutputMode::kGif, o->output = "m.gif", o->bounce = true, o->delay = 10;
+         o->jobs = 3, o->files = {"f0", "f1"};
+       }},
       // A contact sheet's tiles are small unless --size says otherwise.
-      {{"--sheet", "s.png", "f"}, OutputMode::kSheet, 160, 160, 35, 25, false, false, 4, 0, {"f"}},
+      {{"--sheet", "s.png", "f"},
+       [](ViewOptions* o) {
+         o->mode = OutputMode::kSheet, o->output = "s.png", o->width = o->height = 160;
+         o->files = {"f"};
+       }},
       {{"--sheet=s.png", "--size", "1X4096", "f"},
-       OutputMode::kSheet, 1, 4096, 35, 25, false, false, 4, 0, {"f"}},
-      // After "--" and alone, a dash is a file name.
-      {{"--", "--wire", "-"}, OutputMode::kPictures, 480, 480, 35, 25, false, false, 4, 0,
-       {"--wire", "-"}},
+       [](ViewOptions* o) {
+         o->mode = OutputMode::kSheet, o->output = "s.png", o->width = 1, o->height = 4096;
+         o->files = {"f"};
+       }},
+      {{"-o", "out", "--jobs=256", "f"},
+       [](ViewOptions* o) { o->output_dir = "out", o->jobs = 256, o->files = {"f"}; }},
+      // After "--", and alone, a dash is a file name.
+      {{"--", "--wire", "-"},
+       [](ViewOptions* o) {
+         o->files = {"--wire", "-"};
+       }},
   };
   for (const Case& c : cases) {
-    ViewOptions o;
+    ViewOptions got, want;
     std::string error;
-    ASSERT_EQ(parse(c.args, &o, &error), ParseOutcome::kRun) << c.args[0] << ": " << error;
-    EXPECT_EQ(o.mode, c.mode) << c.args[0];
-    EXPECT_EQ(o.width, c.width) << c.args[0];
-    EXPECT_EQ(o.height, c.height) << c.args[0];
-    EXPECT_EQ(o.azimuth, c.azimuth) << c.args[0];
-    EXPECT_EQ(o.elevation, c.elevation) << c.args[0];
-    EXPECT_EQ(o.wire, c.wire) << c.args[0];
-    EXPECT_EQ(o.bounce, c.bounce) << c.args[0];
-    EXPECT_EQ(o.delay, c.delay) << c.args[0];
-    EXPECT_EQ(o.jobs, c.jobs) << c.args[0];
-    EXPECT_EQ(o.files, c.files) << c.args[0];
+    ASSERT_EQ(parse(c.args, &got, &error), ParseOutcome::kRun) << c.args[0] << ": " << error;
+    c.expect(&want);
+    EXPECT_EQ(describe(got), describe(want));
   }
   ViewOptions o;
   std::string error;
@@ -88,6 +105,8 @@ TEST(ViewOptionsTest, BadCommandLinesExitWithStatusTwo) {
       {"-j", "0", "a.raw"},
       {"--jobs", "257", "a.raw"},
       {"a.raw", "b/a.raw", "-o", "out"},  // both would become out/a.png
+      {"--sheet", "s.png", "--size", "4096x4096", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+       "10"},  // 4 × 4100 wide
   };
   TempFolder dir;
   for (const auto& args : cases) {
@@ -126,7 +145,8 @@ TEST(ViewOptionsTest, PicturePaths) {
       {{"a.raw", "out/"}, "out/a.png"},
       {{"x.raw.raw", ""}, "x.raw.png"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(picture_path(in.first, in.second), want) << in.first;
+  for (const auto& [in, want] : cases)
+    EXPECT_EQ(picture_path(in.first, in.second), want) << in.first;
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ TEST_F(ViewProgramTest, CubeSeenFromAboveShowsItsTopFace) {
 
 TEST_F(ViewProgramTest, DegenerateAndEmptyFilesGiveBackgroundOnly) {
   write_triangle_file(dir / "flat.raw", {
-                                            tri({0, 0, 0, 0, 0, 0, 0, 0, 0}),        // an origin triangle
-                                            tri({1, 2, 3, 1, 2, 3, 1, 2, 3}),        // one point
-                                            tri({0, 0, 0, 1, 1, 1, 3, 3, 3}),        // on a line
+                                            tri({0, 0, 0, 0, 0, 0, 0, 0, 0}),  // an origin triangle
+                                            tri({1, 2, 3, 1, 2, 3, 1, 2, 3}),  // one point
+                                            tri({0, 0, 0, 1, 1, 1, 3, 3, 3}),  // on a line
                                             tri({0, 0, 0, 0.1f, 0.2f, 0.3f, 0.3f, 0.6f, 0.9f}),
                                         });
   write_text(dir / "empty.raw", "");
@@ -155,8 +155,8 @@ TEST_F(ViewProgramTest, PicturesAreNamedAfterTheirFiles) {
   std::filesystem::create_directory(dir / "out");
   ASSERT_EQ(run_view({"--size", "8x8", dir / "cube000.raw", dir / "shape.tri"}, dir).status, 0);
   ASSERT_EQ(run_view({"--size", "8x8", "-o", dir / "out", dir / "cube000.raw"}, dir).status, 0);
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"cube000.png", "cube000.raw", "out",
-                                                   "shape.tri", "shape.tri.png"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"cube000.png", "cube000.raw", "out", "shape.tri",
+                                                   "shape.tri.png"}));
   EXPECT_EQ(read_png(dir / "out/cube000.png").width, 8);
 }
 
@@ -187,7 +187,8 @@ TEST_F(ViewProgramTest, UnreadableInputAndUnwritableOutputFailWithTheReason) {
     std::string message;
   };
   const Case cases[] = {
-      {{dir / "missing.raw"}, "cannot read " + (dir / "missing.raw") + ": No such file or directory"},
+      {{dir / "missing.raw"},
+       "cannot read " + (dir / "missing.raw") + ": No such file or directory"},
       {{dir.path()}, "cannot read " + dir.path() + ": Is a directory"},
       {{"-o", dir / "nowhere", dir / "good.raw"},
        "cannot write " + (dir / "nowhere/good.png") + ": No such file or directory"},

@@ -44,7 +44,7 @@ struct Camera {
   bool empty = true;  // nothing to draw: pictures are background only
   double eye[3] = {};
   double right[3] = {}, up[3] = {}, forward[3] = {};  // forward points into the scene
-  double focal = 0;     // pixels per unit of x / depth
+  double focal = 0;                                   // pixels per unit of x / depth
   double distance = 0;  // from the eye to the box centre along `forward`
 };
 

@@ -20,7 +20,8 @@ size_t run_frames(size_t count, int threads, const std::function<bool(size_t, in
       }
     }
   };
-  const int n = static_cast<int>(std::min<size_t>(std::max(threads, 1), std::max<size_t>(count, 1)));
+  const int n =
+      static_cast<int>(std::min<size_t>(std::max(threads, 1), std::max<size_t>(count, 1)));
   std::vector<std::thread> pool;
   for (int w = 1; w < n; ++w) pool.emplace_back(loop, w);
   loop(0);  // the calling thread is worker 0

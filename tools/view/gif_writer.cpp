@@ -70,9 +70,8 @@ bool put_animation(GifFileType* gif, const std::vector<const PaletteImage*>& fra
   ColorMapObject* map = GifMakeMapObject(kPaletteSize, colours);
   if (map == nullptr) return false;
   EGifSetGifVersion(gif, true);
-  const bool screen =
-      EGifPutScreenDesc(gif, first.width, first.height, kColourResolution, kBackgroundIndex, map) ==
-      GIF_OK;
+  const bool screen = EGifPutScreenDesc(gif, first.width, first.height, kColourResolution,
+                                        kBackgroundIndex, map) == GIF_OK;
   GifFreeMapObject(map);  // the screen description keeps a copy
   if (!screen) return false;
   if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||

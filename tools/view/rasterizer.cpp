@@ -136,7 +136,8 @@ void fill(const Projected& tri, uint8_t shade, RenderTarget* target) {
 void draw_edge(const ScreenPoint& a, const ScreenPoint& b, RenderTarget* target) {
   const int w = target->image.width, h = target->image.height;
   const double dx = b.x - a.x, dy = b.y - a.y, dd = b.depth - a.depth;
-  const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
+  const int steps =
+      std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
   for (int n = 0; n <= steps; ++n) {
     const double t = static_cast<double>(n) / steps;
     const double fx = std::floor(a.x + dx * t), fy = std::floor(a.y + dy * t);

@@ -63,13 +63,13 @@ class Viewer {
   }
 
   int run() {
-    std::unique_ptr<StagedFile> single;
-    if (o_.mode != OutputMode::kPictures) {
-      // Made first, so that an output that can't be written stops the run
-      // before any drawing.
-      single = StagedFile::create(o_.output);
-      if (!single) return fail(cannot("write", o_.output, std::strerror(errno)));
-    }
+    // The output (for pictures, the first) is begun before any reading, so
+    // that a folder that can't be written to stops the run at once.
+    const std::string first =
+        o_.mode == OutputMode::kPictures ? picture_path(o_.files[0], o_.output_dir) : o_.output;
+    std::unique_ptr<StagedFile> single = StagedFile::create(first);
+    if (!single) return fail(cannot("write", first, std::strerror(errno)));
+    if (o_.mode == OutputMode::kPictures) single.reset();
     if (!find_bounds()) return kExitFailure;
     camera_ = fit_camera(bounds_, o_.azimuth, o_.elevation, o_.width, o_.height);
     switch (o_.mode) {
@@ -184,9 +184,8 @@ class Viewer {
           return true;
         }))
       return kExitFailure;
-    return finish_single(out, [&](std::string* bytes, std::string* why) {
-      return encode_png(sheet, bytes, why);
-    });
+    return finish_single(
+        out, [&](std::string* bytes, std::string* why) { return encode_png(sheet, bytes, why); });
   }
 
   template <class Encode>

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "contact_sheet.h"
 #include "gif_writer.h"
 #include "platform/cp437.h"
 
@@ -179,6 +180,15 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
   if (!error->empty()) return ParseOutcome::kUsageError;
   o->mode = gif ? OutputMode::kGif : sheet ? OutputMode::kSheet : OutputMode::kPictures;
   if (sheet && !size_given) o->width = o->height = kDefaultTileSide;
+  if (sheet) {
+    const SheetLayout l = sheet_layout(static_cast<int>(o->files.size()), o->width, o->height);
+    if (l.width > kMaxSheetSide || l.height > kMaxSheetSide) {
+      *error = "a contact sheet of these " + std::to_string(o->files.size()) + " files would be " +
+               std::to_string(l.width) + "x" + std::to_string(l.height) + " pixels, more than " +
+               std::to_string(kMaxSheetSide) + " a side: give a smaller --size";
+      return ParseOutcome::kUsageError;
+    }
+  }
   return ParseOutcome::kRun;
 }
 
@@ -225,8 +235,9 @@ written or holds bad content, 2 for a wrong command line.
 
 std::string picture_path(const std::string& input, const std::string& output_dir) {
   const size_t slash = input.find_last_of('/');
-  const std::string_view base =
-      slash == std::string::npos ? std::string_view(input) : std::string_view(input).substr(slash + 1);
+  const std::string_view base = slash == std::string::npos
+                                    ? std::string_view(input)
+                                    : std::string_view(input).substr(slash + 1);
   std::string path = output_dir.empty() ? input.substr(0, input.size() - base.size())
                                         : output_dir + (output_dir.back() == '/' ? "" : "/");
   path += ends_with_raw(base) ? base.substr(0, base.size() - kRawEnding.size()) : base;

@@ -18,6 +18,7 @@ constexpr char kViewVersionText[] = "tweenoid-view 0.2";
 constexpr int kDefaultSide = 480;
 constexpr int kDefaultTileSide = 160;  // a contact sheet's tiles, unless --size says
 constexpr int kMaxSide = 4096;
+constexpr int kMaxSheetSide = 16384;
 constexpr double kDefaultAzimuth = 35.0;
 constexpr double kDefaultElevation = 25.0;
 constexpr int kDefaultDelay = 4;  // hundredths of a second: 25 frames a second
