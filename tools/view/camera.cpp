@@ -23,14 +23,24 @@ double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] 
 
 }  // namespace
 
-bool drawable(const Triangle& t) {
+void face_normal(const Triangle& t, double n[3]) {
   double e1[3], e2[3];
   for (int k = 0; k < 3; ++k) {
     e1[k] = static_cast<double>(t.c[3 + k]) - t.c[k];
     e2[k] = static_cast<double>(t.c[6 + k]) - t.c[k];
   }
-  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                       e1[0] * e2[1] - e1[1] * e2[0]};
+  n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+  n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+  n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+}
+
+bool drawable(const Triangle& t) {
+  double e1[3], e2[3], n[3];
+  for (int k = 0; k < 3; ++k) {
+    e1[k] = static_cast<double>(t.c[3 + k]) - t.c[k];
+    e2[k] = static_cast<double>(t.c[6 + k]) - t.c[k];
+  }
+  face_normal(t, n);
   // |e1 × e2|² = |e1|² |e2|² sin²; both sides are 0 when vertices coincide.
   const double n2 = dot(n, n);
   return n2 > 0 && n2 > kFlatSin2 * dot(e1, e1) * dot(e2, e2);

@@ -29,14 +29,10 @@ bool project_triangle(const Camera& camera, const Triangle& t, Projected* out) {
 
 // Diffuse level of the face for a light at the eye, in [0, 1].
 double light_level(const Camera& camera, const Triangle& t) {
-  double e1[3], e2[3], to_eye[3];
-  for (int k = 0; k < 3; ++k) {
-    e1[k] = static_cast<double>(t.c[3 + k]) - t.c[k];
-    e2[k] = static_cast<double>(t.c[6 + k]) - t.c[k];
+  double n[3], to_eye[3];
+  face_normal(t, n);
+  for (int k = 0; k < 3; ++k)
     to_eye[k] = camera.eye[k] - (static_cast<double>(t.c[k]) + t.c[3 + k] + t.c[6 + k]) / 3.0;
-  }
-  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                       e1[0] * e2[1] - e1[1] * e2[0]};
   const double nl = n[0] * to_eye[0] + n[1] * to_eye[1] + n[2] * to_eye[2];
   const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
   const double ll = to_eye[0] * to_eye[0] + to_eye[1] * to_eye[1] + to_eye[2] * to_eye[2];
