@@ -1,0 +1,44 @@
+#include "gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "view_test_support.h"
+
+namespace tweenoid {
+namespace {
+
+RgbImage colours(const PaletteImage& img) {
+  RgbImage out;
+  out.width = img.width;
+  out.height = img.height;
+  for (uint8_t p : img.pixels) out.pixels.push_back(palette()[p]);
+  return out;
+}
+
+// Frames stored as changed rectangles compose back to the frames given,
+// also where nothing changed and where the change touches the corners.
+TEST(GifWriterTest, ComposedFramesAreTheFramesGiven) {
+  PaletteImage a, b, c;
+  a.reset(9, 5, kBackgroundIndex);
+  b = a;
+  b.pixels[2 * 9 + 3] = kRampFirstIndex + 100;
+  b.pixels[3 * 9 + 6] = kWireIndex;
+  c = b;
+  c.pixels.front() = kInkIndex;
+  c.pixels.back() = 255;
+  const std::vector<const PaletteImage*> frames = {&a, &b, &b, &c, &a};
+  std::string bytes, error;
+  ASSERT_TRUE(encode_gif(frames, 9, &bytes, &error)) << error;
+  TempFolder dir;
+  write_text(dir / "a.gif", bytes);
+  const GifAnimation gif = read_gif(dir / "a.gif");
+  ASSERT_EQ(gif.frames.size(), frames.size());
+  EXPECT_TRUE(gif.loops);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_TRUE(same_image(gif.frames[i], colours(*frames[i]))) << i;
+    EXPECT_EQ(gif.delays[i], 9) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tweenoid

@@ -1,0 +1,207 @@
+// tweenoid-view as a whole: what it writes, decoded and looked at pixel by
+// pixel, and how it fails.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "camera.h"
+#include "contact_sheet.h"
+#include "view_test_support.h"
+
+namespace tweenoid {
+namespace {
+
+const Rgb kBackground = palette()[kBackgroundIndex];
+
+Triangle tri(std::initializer_list<float> c) {
+  Triangle t{};
+  std::copy(c.begin(), c.end(), t.c);
+  return t;
+}
+
+// A triangle in the z = 0 plane, facing a camera on the +z axis, whose
+// centre lies well inside it.
+const Triangle kFacing = tri({-1, -1, 0, 1, -1, 0, 0, 1, 0});
+
+size_t count_drawn(const RgbImage& img) {
+  size_t n = 0;
+  for (const Rgb& p : img.pixels) n += !same(p, kBackground);
+  return n;
+}
+
+class ViewProgramTest : public ::testing::Test {
+ protected:
+  TempFolder dir;
+};
+
+TEST_F(ViewProgramTest, FacingTriangleCoversTheCentreAndLeavesTheCorners) {
+  write_triangle_file(dir / "one.raw", {kFacing});
+  ASSERT_EQ(run_view({"--size", "64x48", "--view", "0,0", dir / "one.raw"}, dir).status, 0);
+  const RgbImage img = read_png(dir / "one.png");
+  ASSERT_EQ(img.width, 64);
+  ASSERT_EQ(img.height, 48);
+  const Rgb centre = img.at(32, 24);
+  EXPECT_FALSE(same(centre, kBackground));
+  // Seen head-on under the light at the eye it is near full light.
+  EXPECT_GT(centre.r, palette()[shade_index(0.9)].r);
+  for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 47}, {63, 47}})
+    EXPECT_TRUE(same(img.at(x, y), kBackground)) << x << "," << y;
+}
+
+TEST_F(ViewProgramTest, CubeSeenFromAboveShowsItsTopFace) {
+  const std::vector<Triangle> cube = grid_cube(3, 1.0f);
+  write_triangle_file(dir / "cube.raw", cube);
+  const int kSide = 120;
+  ASSERT_EQ(run_view({"--size", "120x120", "--view", "0,90", dir / "cube.raw"}, dir).status, 0);
+  const RgbImage img = read_png(dir / "cube.png");
+  ASSERT_EQ(img.width, kSide);
+
+  // Looking straight down, the outline is the top face, the nearest: a
+  // square whose side is the focal length times 2 over its depth.
+  Bounds b;
+  add_to_bounds(cube, &b);
+  const Camera cam = fit_camera(b, 0, 90, kSide, kSide);
+  const double depth = cam.distance - 1.0;
+  const double side = cam.focal * 2.0 / depth;
+  const double area = side * side;
+  // Pixel centres along the outline fall either way: at most the
+  // perimeter's length in pixels is off.
+  EXPECT_NEAR(static_cast<double>(count_drawn(img)), area, 4 * side * 0.5 + 4);
+  EXPECT_GT(area, 0.3 * kSide * kSide);  // the fit fills the picture well
+}
+
+TEST_F(ViewProgramTest, DegenerateAndEmptyFilesGiveBackgroundOnly) {
+  write_triangle_file(dir / "flat.raw", {
+                                            tri({0, 0, 0, 0, 0, 0, 0, 0, 0}),  // an origin triangle
+                                            tri({1, 2, 3, 1, 2, 3, 1, 2, 3}),  // one point
+                                            tri({0, 0, 0, 1, 1, 1, 3, 3, 3}),  // on a line
+                                            tri({0, 0, 0, 0.1f, 0.2f, 0.3f, 0.3f, 0.6f, 0.9f}),
+                                        });
+  write_text(dir / "empty.raw", "");
+  ASSERT_EQ(run_view({"--size", "16x16", dir / "flat.raw", dir / "empty.raw"}, dir).status, 0);
+  for (const char* name : {"flat.png", "empty.png"}) {
+    const RgbImage img = read_png(dir / name);
+    ASSERT_EQ(img.width, 16) << name;
+    EXPECT_EQ(count_drawn(img), 0u) << name;
+  }
+}
+
+// Frame k: a triangle growing with k, so that every frame differs.
+std::vector<std::string> growing_frames(const TempFolder& dir, int n) {
+  std::vector<std::string> files;
+  for (int k = 0; k < n; ++k) {
+    const float s = 0.4f + 0.2f * k;
+    files.push_back(dir / ("grow" + std::to_string(k) + ".raw"));
+    write_triangle_file(files.back(), {tri({-s, -s, 0, s, -s, 0, 0, s, 0})});
+  }
+  return files;
+}
+
+TEST_F(ViewProgramTest, GifHasEveryFrameInOrderAndLoops) {
+  std::vector<std::string> args = {"--gif", dir / "m.gif", "--size", "40x30", "--delay", "7"};
+  for (const std::string& f : growing_frames(dir, 4)) args.push_back(f);
+  ASSERT_EQ(run_view(args, dir).status, 0);
+  const GifAnimation gif = read_gif(dir / "m.gif");
+  EXPECT_EQ(gif.width, 40);
+  EXPECT_EQ(gif.height, 30);
+  ASSERT_EQ(gif.frames.size(), 4u);
+  EXPECT_TRUE(gif.loops);
+  EXPECT_EQ(gif.delays, (std::vector<int>{7, 7, 7, 7}));
+  for (size_t k = 1; k < 4; ++k)  // each frame larger than the one before
+    EXPECT_GT(count_drawn(gif.frames[k]), count_drawn(gif.frames[k - 1])) << k;
+}
+
+TEST_F(ViewProgramTest, GifBouncesBackWithoutRepeatingTheEnds) {
+  std::vector<std::string> args = {"--gif", dir / "b.gif", "--bounce", "--size", "40x30"};
+  const std::vector<std::string> files = growing_frames(dir, 4);
+  args.insert(args.end(), files.begin(), files.end());
+  ASSERT_EQ(run_view(args, dir).status, 0);
+  const GifAnimation gif = read_gif(dir / "b.gif");
+  // 0 1 2 3 2 1, then the loop starts again at 0.
+  ASSERT_EQ(gif.frames.size(), 6u);
+  EXPECT_EQ(gif.delays.front(), 4);  // the default frame time
+  EXPECT_TRUE(same_image(gif.frames[4], gif.frames[2]));
+  EXPECT_TRUE(same_image(gif.frames[5], gif.frames[1]));
+  EXPECT_FALSE(same_image(gif.frames[3], gif.frames[2]));
+  EXPECT_FALSE(same_image(gif.frames[5], gif.frames[0]));
+}
+
+TEST_F(ViewProgramTest, ContactSheetOfElevenFilesIsFourByThree) {
+  std::vector<std::string> args = {"--sheet", dir / "sheet.png", "--size", "30x20"};
+  const std::vector<std::string> files = growing_frames(dir, 11);
+  args.insert(args.end(), files.begin(), files.end());
+  ASSERT_EQ(run_view(args, dir).status, 0);
+  const RgbImage img = read_png(dir / "sheet.png");
+  EXPECT_EQ(img.width, kSheetGap + 4 * (30 + kSheetGap));
+  EXPECT_EQ(img.height, kSheetGap + 3 * (20 + kLabelHeight + kSheetGap));
+  const Rgb gutter = palette()[kGutterIndex], ink = palette()[kInkIndex];
+  for (int i = 0; i < 12; ++i) {
+    const int x = kSheetGap + (i % 4) * (30 + kSheetGap);
+    const int y = kSheetGap + (i / 4) * (20 + kLabelHeight + kSheetGap);
+    const bool tile = i < 11;
+    // A tile shows its triangle in the middle and its name under it; the
+    // place after the last stays empty.
+    EXPECT_EQ(!same(img.at(x + 15, y + 10), gutter), tile) << i;
+    bool inked = false;
+    for (int yy = y + 20; yy < y + 20 + kLabelHeight; ++yy)
+      for (int xx = x; xx < x + 30; ++xx) inked |= same(img.at(xx, yy), ink);
+    EXPECT_EQ(inked, tile) << i;
+  }
+}
+
+TEST_F(ViewProgramTest, PicturesAreNamedAfterTheirFiles) {
+  write_triangle_file(dir / "cube000.raw", {kFacing});
+  write_triangle_file(dir / "shape.tri", {kFacing});
+  std::filesystem::create_directory(dir / "out");
+  ASSERT_EQ(run_view({"--size", "8x8", dir / "cube000.raw", dir / "shape.tri"}, dir).status, 0);
+  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir / "out", dir / "cube000.raw"}, dir).status, 0);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"cube000.png", "cube000.raw", "out", "shape.tri",
+                                                   "shape.tri.png"}));
+  EXPECT_EQ(read_png(dir / "out/cube000.png").width, 8);
+}
+
+// Bad content in the second file stops every kind of run with the reader's
+// message, and nothing is written: no picture, no temporary.
+TEST_F(ViewProgramTest, BadContentLeavesNoOutput) {
+  write_triangle_file(dir / "good.raw", {kFacing});
+  write_text(dir / "bad.raw", "1 2 3\n4 5 6\n7 8 x9\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {},
+      {"--gif", dir / "out.gif"},
+      {"--sheet", dir / "out.png"},
+  };
+  for (std::vector<std::string> args : runs) {
+    args.insert(args.end(), {"--size", "8x8", dir / "good.raw", dir / "bad.raw"});
+    const RunResult r = run_view(args, dir);
+    EXPECT_EQ(r.status, 1) << args.size();
+    EXPECT_EQ(r.err.rfind("tweenoid-view: " + (dir / "bad.raw") + ":3: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.raw", "good.raw"}));
+  }
+}
+
+TEST_F(ViewProgramTest, UnreadableInputAndUnwritableOutputFailWithTheReason) {
+  write_triangle_file(dir / "good.raw", {kFacing});
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{dir / "missing.raw"},
+       "cannot read " + (dir / "missing.raw") + ": No such file or directory"},
+      {{dir.path()}, "cannot read " + dir.path() + ": Is a directory"},
+      {{"-o", dir / "nowhere", dir / "good.raw"},
+       "cannot write " + (dir / "nowhere/good.png") + ": No such file or directory"},
+      {{"--gif", dir / "nowhere/m.gif", dir / "good.raw"},
+       "cannot write " + (dir / "nowhere/m.gif") + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_view(c.args, dir);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, "tweenoid-view: " + c.message + "\n");
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.raw"}));
+}
+
+}  // namespace
+}  // namespace tweenoid

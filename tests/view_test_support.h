@@ -1,0 +1,227 @@
+// Helpers shared by the tests of tweenoid-view: a fresh temporary folder
+// per test, triangle files written into it, running the built program, and
+// decoding what it wrote (PNG through libpng, GIF through giflib) so that
+// tests look at pixels.
+#ifndef TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
+#define TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/triangle_list.h"
+#include "palette_image.h"
+
+extern char** environ;
+
+namespace tweenoid {
+
+// A folder made fresh for one test and removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = ::testing::TempDir() + "tweenoid-view-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = buf.data();
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Writes the triangles in the frame layout, as tweenoid does.
+inline void write_triangle_file(const std::string& path, const std::vector<Triangle>& tris) {
+  std::string text;
+  auto out = TextWriter::to_memory(&text);
+  write_triangles(*out, tris);
+  out->close();
+  write_text(path, text);
+}
+
+// A cube of half side `h` around the origin, each face a grid of g × g
+// squares of two triangles.
+inline std::vector<Triangle> grid_cube(int g, float h) {
+  static const int kFaces[6][3][3] = {
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+  };
+  std::vector<Triangle> out;
+  for (const auto& f : kFaces) {
+    auto corner = [&](int i, int j, float* c) {
+      const float a = -1.0f + 2.0f * i / g, b = -1.0f + 2.0f * j / g;
+      for (int k = 0; k < 3; ++k) c[k] = h * (f[0][k] + a * f[1][k] + b * f[2][k]);
+    };
+    for (int i = 0; i < g; ++i)
+      for (int j = 0; j < g; ++j) {
+        Triangle t1, t2;
+        corner(i, j, t1.c);
+        corner(i + 1, j, t1.c + 3);
+        corner(i + 1, j + 1, t1.c + 6);
+        corner(i, j, t2.c);
+        corner(i + 1, j + 1, t2.c + 3);
+        corner(i, j + 1, t2.c + 6);
+        out.push_back(t1);
+        out.push_back(t2);
+      }
+  }
+  return out;
+}
+
+struct RunResult {
+  int status = -1;  // exit status, -1 when it did not exit normally
+  std::string out;  // what it wrote to standard output
+  std::string err;  // and to standard error
+};
+
+// Runs the built tweenoid-view with `args`, its output streams into files
+// in `folder` (not a terminal, so no progress bar).
+inline RunResult run_view(const std::vector<std::string>& args, const TempFolder& folder) {
+  const std::string out_path = folder / ".stdout", err_path = folder / ".stderr";
+  std::vector<std::string> all = {TWEENOID_VIEW_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  RunResult r;
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = read_text(out_path);
+  r.err = read_text(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return r;
+}
+
+// A decoded picture: width × height RGB triples.
+struct RgbImage {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// Decodes the PNG file at `path`; an empty image when it can't.
+inline RgbImage read_png(const std::string& path) {
+  RgbImage img;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<Rgb> px(static_cast<size_t>(png.width) * png.height);
+  if (!png_image_finish_read(&png, nullptr, px.data(), 0, nullptr)) return img;
+  img.width = static_cast<int>(png.width);
+  img.height = static_cast<int>(png.height);
+  img.pixels = std::move(px);
+  return img;
+}
+
+// A decoded animation: every frame composed over the ones before, as a
+// viewer shows it, with each frame's delay and whether it loops.
+struct GifAnimation {
+  int width = 0, height = 0;
+  std::vector<RgbImage> frames;
+  std::vector<int> delays;
+  bool loops = false;
+};
+
+inline GifAnimation read_gif(const std::string& path) {
+  GifAnimation anim;
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+  if (gif == nullptr) return anim;
+  if (DGifSlurp(gif) == GIF_OK && gif->SColorMap != nullptr) {
+    anim.width = gif->SWidth;
+    anim.height = gif->SHeight;
+    RgbImage canvas;
+    canvas.width = gif->SWidth;
+    canvas.height = gif->SHeight;
+    canvas.pixels.assign(static_cast<size_t>(canvas.width) * canvas.height, Rgb{0, 0, 0});
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      const SavedImage& im = gif->SavedImages[i];
+      const GifImageDesc& d = im.ImageDesc;
+      const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
+      for (int y = 0; y < d.Height; ++y)
+        for (int x = 0; x < d.Width; ++x) {
+          const GifColorType c = map->Colors[im.RasterBits[y * d.Width + x]];
+          canvas.pixels[static_cast<size_t>(d.Top + y) * canvas.width + d.Left + x] =
+              Rgb{c.Red, c.Green, c.Blue};
+        }
+      anim.frames.push_back(canvas);
+      GraphicsControlBlock gcb{};
+      DGifSavedExtensionToGCB(gif, i, &gcb);
+      anim.delays.push_back(gcb.DelayTime);
+      for (int e = 0; e + 1 < im.ExtensionBlockCount; ++e) {
+        const ExtensionBlock& b = im.ExtensionBlocks[e];
+        if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+            std::string(reinterpret_cast<char*>(b.Bytes), 11) == "NETSCAPE2.0")
+          anim.loops = true;
+      }
+    }
+  }
+  DGifCloseFile(gif, &err);
+  return anim;
+}
+
+inline bool same_image(const RgbImage& a, const RgbImage& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if (!same(a.pixels[i], b.pixels[i])) return false;
+  return true;
+}
+
+}  // namespace tweenoid
+
+#endif  // TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_

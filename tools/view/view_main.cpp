@@ -1,0 +1,233 @@
+// tweenoid-view: draws triangle files as PNG pictures, a contact sheet or
+// an animated GIF (see view_options.h for the command line).
+//
+// A run reads every file twice. The first pass only finds the box around
+// all of them, so that one camera serves the whole sequence, and checks
+// every file before any output is begun; the second draws. Holding one
+// object per thread instead of the whole sequence keeps memory small. Every
+// message is made here in code page 437 and printed by report().
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera.h"
+#include "contact_sheet.h"
+#include "frame_queue.h"
+#include "geometry/triangle_file.h"
+#include "geometry/triangle_list.h"
+#include "gif_writer.h"
+#include "platform/cp437.h"
+#include "png_writer.h"
+#include "progress_bar.h"
+#include "rasterizer.h"
+#include "staged_file.h"
+#include "view_options.h"
+
+namespace tweenoid {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void report(const std::string& cp437) {
+  std::fprintf(stderr, "%s: %s\n", kViewProgram, cp437_to_utf8(cp437).c_str());
+}
+
+std::string cannot(const char* what, const std::string& path, const char* why) {
+  return std::string("cannot ") + what + " " + utf8_to_cp437(path) + ": " + why;
+}
+
+// What one thread keeps from frame to frame.
+struct Worker {
+  std::vector<Triangle> triangles;
+  RenderTarget target;
+  std::string encoded;
+};
+
+class Viewer {
+ public:
+  explicit Viewer(const ViewOptions& options)
+      : o_(options),
+        n_(options.files.size()),
+        errors_(n_),
+        progress_(stderr, isatty(STDERR_FILENO) == 1) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    threads_ = o_.jobs > 0 ? o_.jobs : static_cast<int>(cores > 0 ? cores : 1);
+    workers_.resize(static_cast<size_t>(threads_));
+  }
+
+  int run() {
+    // The output (for pictures, the first) is begun before any reading, so
+    // that a folder that can't be written to stops the run at once.
+    const std::string first =
+        o_.mode == OutputMode::kPictures ? picture_path(o_.files[0], o_.output_dir) : o_.output;
+    std::unique_ptr<StagedFile> single = StagedFile::create(first);
+    if (!single) return fail(cannot("write", first, std::strerror(errno)));
+    if (o_.mode == OutputMode::kPictures) single.reset();
+    if (!find_bounds()) return kExitFailure;
+    camera_ = fit_camera(bounds_, o_.azimuth, o_.elevation, o_.width, o_.height);
+    switch (o_.mode) {
+      case OutputMode::kPictures:
+        return draw_pictures();
+      case OutputMode::kGif:
+        return draw_gif(single.get());
+      case OutputMode::kSheet:
+        return draw_sheet(single.get());
+    }
+    return kExitFailure;
+  }
+
+ private:
+  int fail(const std::string& message) {
+    progress_.finish();
+    report(message);
+    return kExitFailure;
+  }
+
+  // Reads file `i` into the worker's list, or keeps the message.
+  bool load(size_t i, Worker* w) {
+    const std::string& path = o_.files[i];
+    w->triangles.clear();
+    std::unique_ptr<TextReader> in = TextReader::open(path.c_str());
+    if (!in) {
+      errors_[i] = cannot("read", path, std::strerror(errno));
+      return false;
+    }
+    if (read_triangles(*in, &w->triangles)) return true;
+    errors_[i] = in->failure() == TextReader::Failure::kContent
+                     ? describe_content_error(*in)
+                     : cannot("read", path, std::strerror(in->error_number()));
+    return false;
+  }
+
+  // Runs `draw` for every frame after loading it, with the progress bar.
+  template <class Draw>
+  bool each_frame(const char* label, Draw draw) {
+    progress_.start(label, n_);
+    const size_t failed = run_frames(n_, threads_, [&](size_t i, int worker) {
+      Worker* w = &workers_[static_cast<size_t>(worker)];
+      if (!load(i, w) || !draw(i, w)) return false;
+      progress_.step();
+      return true;
+    });
+    if (failed == n_) return true;
+    fail(errors_[failed]);
+    return false;
+  }
+
+  bool find_bounds() {
+    std::vector<Bounds> each(n_);
+    if (!each_frame("reading", [&](size_t i, Worker* w) {
+          add_to_bounds(w->triangles, &each[i]);
+          return true;
+        }))
+      return false;
+    for (const Bounds& b : each) bounds_.add(b);
+    return true;
+  }
+
+  int draw_pictures() {
+    std::vector<std::unique_ptr<StagedFile>> staged(n_);
+    if (!each_frame("drawing", [&](size_t i, Worker* w) {
+          render(camera_, w->triangles, o_.wire, &w->target);
+          const std::string path = picture_path(o_.files[i], o_.output_dir);
+          std::string why;
+          if (!encode_png(w->target.image, &w->encoded, &why)) {
+            errors_[i] = cannot("write", path, why.c_str());
+            return false;
+          }
+          staged[i] = StagedFile::create(path);
+          if (!staged[i] || !staged[i]->write_all(w->encoded)) {
+            errors_[i] = cannot("write", path, std::strerror(errno));
+            return false;
+          }
+          return true;
+        }))
+      return kExitFailure;
+    progress_.finish();
+    for (auto& s : staged)
+      if (!s->commit()) return fail(cannot("write", s->path(), std::strerror(errno)));
+    return 0;
+  }
+
+  int draw_gif(StagedFile* out) {
+    std::vector<PaletteImage> frames(n_);
+    if (!each_frame("drawing", [&](size_t i, Worker* w) {
+          render(camera_, w->triangles, o_.wire, &w->target);
+          frames[i] = w->target.image;
+          return true;
+        }))
+      return kExitFailure;
+    std::vector<const PaletteImage*> order;
+    for (const PaletteImage& f : frames) order.push_back(&f);
+    if (o_.bounce)
+      for (size_t i = n_ - 1; i-- > 1;) order.push_back(&frames[i]);
+    return finish_single(out, [&](std::string* bytes, std::string* why) {
+      return encode_gif(order, o_.delay, bytes, why);
+    });
+  }
+
+  int draw_sheet(StagedFile* out) {
+    const SheetLayout layout = sheet_layout(static_cast<int>(n_), o_.width, o_.height);
+    PaletteImage sheet;
+    begin_sheet(layout, &sheet);
+    if (!each_frame("drawing", [&](size_t i, Worker* w) {
+          render(camera_, w->triangles, o_.wire, &w->target);
+          place_tile(layout, static_cast<int>(i), w->target.image,
+                     tile_label(o_.files[i], layout.tile_width), &sheet);
+          return true;
+        }))
+      return kExitFailure;
+    return finish_single(
+        out, [&](std::string* bytes, std::string* why) { return encode_png(sheet, bytes, why); });
+  }
+
+  template <class Encode>
+  int finish_single(StagedFile* out, Encode encode) {
+    progress_.finish();
+    std::string bytes, why;
+    if (!encode(&bytes, &why)) return fail(cannot("write", o_.output, why.c_str()));
+    if (!out->write_all(bytes) || !out->commit())
+      return fail(cannot("write", o_.output, std::strerror(errno)));
+    return 0;
+  }
+
+  const ViewOptions& o_;
+  const size_t n_;
+  std::vector<std::string> errors_;  // by frame, set by the frame's own thread
+  ProgressBar progress_;
+  int threads_ = 1;
+  std::vector<Worker> workers_;
+  Bounds bounds_;
+  Camera camera_;
+};
+
+}  // namespace
+}  // namespace tweenoid
+
+int main(int argc, char** argv) {
+  using namespace tweenoid;
+  ViewOptions options;
+  std::string error;
+  switch (parse_view_options(argc, argv, &options, &error)) {
+    case ParseOutcome::kHelp:
+      std::fputs(view_help_text().c_str(), stdout);
+      return 0;
+    case ParseOutcome::kVersion:
+      std::printf("%s\n", kViewVersionText);
+      return 0;
+    case ParseOutcome::kUsageError:
+      report(error);
+      std::fprintf(stderr, "Try '%s --help' for more information.\n", kViewProgram);
+      return kExitUsage;
+    case ParseOutcome::kRun:
+      break;
+  }
+  return Viewer(options).run();
+}

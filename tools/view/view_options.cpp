@@ -1,0 +1,248 @@
+#include "view_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+
+#include "contact_sheet.h"
+#include "gif_writer.h"
+#include "platform/cp437.h"
+
+namespace tweenoid {
+namespace {
+
+constexpr double kMaxElevation = 90.0;
+constexpr std::string_view kRawEnding = ".raw";
+constexpr std::string_view kPngEnding = ".png";
+
+std::string quoted(std::string_view text) { return "'" + utf8_to_cp437(text) + "'"; }
+
+// A whole decimal number in [lo, hi], digits only.
+bool parse_int(std::string_view text, int lo, int hi, int* out) {
+  if (text.empty() || text.size() > 9) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_real(std::string_view text, double* out) {
+  if (text.empty()) return false;
+  const std::string s(text);
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || errno != 0 || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_size(std::string_view text, int* w, int* h) {
+  const size_t x = text.find_first_of("xX");
+  return x != std::string_view::npos && parse_int(text.substr(0, x), 1, kMaxSide, w) &&
+         parse_int(text.substr(x + 1), 1, kMaxSide, h);
+}
+
+bool parse_view(std::string_view text, double* azimuth, double* elevation) {
+  const size_t comma = text.find(',');
+  return comma != std::string_view::npos && parse_real(text.substr(0, comma), azimuth) &&
+         parse_real(text.substr(comma + 1), elevation) && std::fabs(*elevation) <= kMaxElevation;
+}
+
+// Whether the file name `base` (no folders) ends in ".raw" in any case
+// after at least one character.
+bool ends_with_raw(std::string_view base) {
+  if (base.size() <= kRawEnding.size()) return false;
+  const std::string_view end = base.substr(base.size() - kRawEnding.size());
+  for (size_t i = 0; i < end.size(); ++i) {
+    const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+    if (c != kRawEnding[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* o,
+                                std::string* error) {
+  bool gif = false, sheet = false, size_given = false, delay_given = false;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      o->files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    std::string_view name = arg, inline_value;
+    bool has_inline = false;
+    if (arg.substr(0, 2) == "--") {
+      const size_t eq = arg.find('=');
+      if (eq != std::string_view::npos) {
+        name = arg.substr(0, eq);
+        inline_value = arg.substr(eq + 1);
+        has_inline = true;
+      }
+    }
+    if (name == "-h" || name == "--help") return ParseOutcome::kHelp;
+    if (name == "--version") return ParseOutcome::kVersion;
+
+    const bool flag = name == "--wire" || name == "--bounce";
+    const bool takes_value = name == "-o" || name == "--gif" || name == "--sheet" ||
+                             name == "--size" || name == "--view" || name == "--delay" ||
+                             name == "-j" || name == "--jobs";
+    if (!flag && !takes_value) {
+      *error = "unknown option " + quoted(arg);
+      return ParseOutcome::kUsageError;
+    }
+    if (flag && has_inline) {
+      *error = "option " + quoted(name) + " takes no value";
+      return ParseOutcome::kUsageError;
+    }
+    if (name == "--wire") {
+      o->wire = true;
+      continue;
+    }
+    if (name == "--bounce") {
+      o->bounce = true;
+      continue;
+    }
+    std::string_view value = inline_value;
+    if (!has_inline) {
+      if (i + 1 >= argc) {
+        *error = "option " + quoted(name) + " needs a value";
+        return ParseOutcome::kUsageError;
+      }
+      value = argv[++i];
+    }
+    bool good = !value.empty();
+    if (name == "-o") {
+      o->output_dir = std::string(value);
+    } else if (name == "--gif") {
+      o->output = std::string(value);
+      gif = true;
+    } else if (name == "--sheet") {
+      o->output = std::string(value);
+      sheet = true;
+    } else if (name == "--size") {
+      good = parse_size(value, &o->width, &o->height);
+      size_given = true;
+    } else if (name == "--view") {
+      good = parse_view(value, &o->azimuth, &o->elevation);
+    } else if (name == "--delay") {
+      good = parse_int(value, 1, kGifDelayMax, &o->delay);
+      delay_given = true;
+    } else {  // -j, --jobs
+      good = parse_int(value, 1, kMaxJobs, &o->jobs);
+    }
+    if (!good) {
+      static const char* const kExpected[][2] = {
+          {"--size", "WIDTHxHEIGHT, each 1 to 4096"},
+          {"--view", "AZIMUTH,ELEVATION in degrees, elevation -90 to 90"},
+          {"--delay", "hundredths of a second, 1 to 65535"},
+          {"--jobs", "a number of threads, 1 to 256"},
+          {"-j", "a number of threads, 1 to 256"},
+      };
+      *error = "bad value " + quoted(value) + " for " + std::string(name);
+      for (const auto& e : kExpected)
+        if (name == e[0]) *error += std::string(": expected ") + e[1];
+      return ParseOutcome::kUsageError;
+    }
+  }
+
+  if (gif && sheet) {
+    *error = "--gif and --sheet cannot be given together";
+  } else if (!o->output_dir.empty() && (gif || sheet)) {
+    *error = "-o is for one picture per file; --gif and --sheet name their own file";
+  } else if ((delay_given || o->bounce) && !gif) {
+    *error = "--delay and --bounce go with --gif";
+  } else if (o->files.empty()) {
+    *error = "no triangle files given";
+  } else if (!gif && !sheet) {
+    std::set<std::string> seen;
+    for (const std::string& f : o->files) {
+      const std::string out = picture_path(f, o->output_dir);
+      if (!seen.insert(out).second) {
+        *error = "two files would both be drawn to " + quoted(out);
+        break;
+      }
+    }
+  }
+  if (!error->empty()) return ParseOutcome::kUsageError;
+  o->mode = gif ? OutputMode::kGif : sheet ? OutputMode::kSheet : OutputMode::kPictures;
+  if (sheet && !size_given) o->width = o->height = kDefaultTileSide;
+  if (sheet) {
+    const SheetLayout l = sheet_layout(static_cast<int>(o->files.size()), o->width, o->height);
+    if (l.width > kMaxSheetSide || l.height > kMaxSheetSide) {
+      *error = "a contact sheet of these " + std::to_string(o->files.size()) + " files would be " +
+               std::to_string(l.width) + "x" + std::to_string(l.height) + " pixels, more than " +
+               std::to_string(kMaxSheetSide) + " a side: give a smaller --size";
+      return ParseOutcome::kUsageError;
+    }
+  }
+  return ParseOutcome::kRun;
+}
+
+std::string view_help_text() {
+  return R"(Usage: tweenoid-view [OPTION]... FILE...
+Draws triangle files (the objects and frames of tweenoid) as pictures.
+
+  tweenoid-view FILE...                one PNG per file: cube000.raw gives
+                                       cube000.png beside it (a name not
+                                       ending in .raw gets .png added)
+  tweenoid-view --gif OUT.gif FILE...  one animated GIF of the files in the
+                                       order given, looping
+  tweenoid-view --sheet OUT.png FILE...
+                                       one contact sheet: every file as a
+                                       small tile labelled with its name
+
+Options:
+  -o DIR            write the per-file PNGs into folder DIR
+  --gif OUT.gif     write an animated GIF
+  --delay CS        frame time of the GIF in hundredths of a second
+                    (default 4)
+  --bounce          play the GIF forth and back: frames 0..N, then N-1..1
+  --sheet OUT.png   write a contact sheet
+  --size WxH        picture size in pixels, each side 1 to 4096 (default
+                    480x480; for a contact sheet the size of one tile,
+                    default 160x160)
+  --view AZ,EL      look from azimuth AZ (around the vertical y axis, from
+                    +z towards +x) and elevation EL (-90 to 90) in degrees
+                    (default 35,25)
+  --wire            draw the edges over the shading
+  -j, --jobs N      draw with N threads (default: one per core)
+  -h, --help        show this help and exit
+  --version         show the version and exit
+
+The camera is fitted once to all the files together, so the frames of a
+sequence neither jump nor zoom. Triangles whose corners coincide or lie on
+one line are not drawn. Every output is written to a temporary file and
+renamed when complete; on any error nothing is left behind.
+
+Exit status: 0 when all is written, 1 for a file that cannot be read or
+written or holds bad content, 2 for a wrong command line.
+)";
+}
+
+std::string picture_path(const std::string& input, const std::string& output_dir) {
+  const size_t slash = input.find_last_of('/');
+  const std::string_view base = slash == std::string::npos
+                                    ? std::string_view(input)
+                                    : std::string_view(input).substr(slash + 1);
+  std::string path = output_dir.empty() ? input.substr(0, input.size() - base.size())
+                                        : output_dir + (output_dir.back() == '/' ? "" : "/");
+  path += ends_with_raw(base) ? base.substr(0, base.size() - kRawEnding.size()) : base;
+  path += kPngEnding;
+  return path;
+}
+
+}  // namespace tweenoid
