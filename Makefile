@@ -28,5 +28,14 @@ test: deps
 deps:
 	@sh scripts/install-packages $(PACKAGES)
 
+# Reading and writing against stdio, then whole runs against the stdio
+# baseline and the I/O floor, with memory and the console in a terminal.
+bench: deps
+	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	@$(BUILD_RELEASE)/triangle_io_bench
+	@echo
+	@$(BUILD_RELEASE)/whole_run_bench $(BUILD_RELEASE)/tweenoid $(BUILD_RELEASE)/stdio_baseline $(BUILD_RELEASE)/io_floor
+
 clean:
 	rm -rf build

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/interrupt.h"
+#include "platform/text_format.h"
 
 namespace tweenoid {
 
@@ -80,39 +82,96 @@ void scroll_up() {
   for (Cell& c : g.cells[kScreenRows - 1]) c = blank;
 }
 
-void line_down() {
-  if (g.y == kScreenRows) {
+int row_below(int y) {
+  if (y == kScreenRows) {
     scroll_up();
-  } else {
-    ++g.y;
+    return y;
   }
+  return y + 1;
 }
+
+void line_down() { g.y = row_below(g.y); }
 
 // Puts text at the cursor. Console text takes the current colour; stream
 // text keeps the colour of the cells it lands on, and its "\n" also returns
-// to column 1, as a terminal's output processing does.
+// to column 1, as a terminal's output processing does. The status rows
+// come through here twice per triangle: runs of glyphs are copied a row
+// at a time, with the cursor in locals (cell stores are byte stores, which
+// would otherwise make the compiler reload it after each).
 void put_text(const char* p, size_t n, bool stream) {
-  for (const char* end = p + n; p < end; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
+  int x = g.x, y = g.y;
+  const Cell color = g.color;
+  const char* const end = p + n;
+  while (p < end) {
+    const char c = *p;
     if (c == '\r') {
-      g.x = 1;
-    } else if (c == '\n') {
-      if (stream) g.x = 1;
-      line_down();
+      x = 1;
+      ++p;
+      continue;
+    }
+    if (c == '\n') {
+      if (stream) x = 1;
+      y = row_below(y);
+      ++p;
+      continue;
+    }
+    Cell* const row = g.cells[y - 1];
+    Cell* out = row + (x - 1);
+    const ptrdiff_t room = kScreenColumns - x + 1;
+    const char* const stop = end - p < room ? end : p + room;
+    if (stream) {
+      for (; p < stop && *p != '\r' && *p != '\n'; ++p, ++out) out->glyph = static_cast<unsigned char>(*p);
     } else {
-      Cell& cell = g.cells[g.y - 1][g.x - 1];
-      if (stream) {
-        cell.glyph = c;
-      } else {
-        cell = g.color;
-        cell.glyph = c;
-      }
-      if (++g.x > kScreenColumns) {
-        g.x = 1;
-        line_down();
+      for (; p < stop && *p != '\r' && *p != '\n'; ++p, ++out) {
+        *out = color;
+        out->glyph = static_cast<unsigned char>(*p);
       }
     }
+    x = static_cast<int>(out - row) + 1;
+    if (x > kScreenColumns) {
+      x = 1;
+      y = row_below(y);
+    }
   }
+  g.x = x;
+  g.y = y;
+  g.dirty = true;
+}
+
+// Console text known to hold no line ends, in the current colour: each
+// cell is one 32-bit store of the colour with the glyph in its byte, a loop
+// the compiler vectorises.
+static_assert(sizeof(Cell) == 4 && offsetof(Cell, glyph) == 0, "a cell is its glyph byte and three of colour");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr int kGlyphShift = 24;
+#else
+constexpr int kGlyphShift = 0;
+#endif
+
+void put_plain(const char* p, size_t n) {
+  Cell blank = g.color;
+  blank.glyph = 0;
+  uint32_t colour_bits;
+  std::memcpy(&colour_bits, &blank, sizeof colour_bits);
+  int x = g.x, y = g.y;
+  while (n > 0) {
+    Cell* const out = &g.cells[y - 1][x - 1];
+    const size_t room = static_cast<size_t>(kScreenColumns - x + 1);
+    const size_t take = n < room ? n : room;
+    for (size_t i = 0; i < take; ++i) {
+      const uint32_t v = colour_bits | (static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << kGlyphShift);
+      std::memcpy(out + i, &v, sizeof v);
+    }
+    p += take;
+    n -= take;
+    x += static_cast<int>(take);
+    if (x > kScreenColumns) {
+      x = 1;
+      y = row_below(y);
+    }
+  }
+  g.x = x;
+  g.y = y;
   g.dirty = true;
 }
 
@@ -224,146 +283,6 @@ inline void maybe_refresh() {
 
 void at_exit() { console_close(); }
 
-// --- formatting -----------------------------------------------------------
-
-// printf's integer, character and string conversions, without the C
-// library's locale machinery, for the status rows rewritten twice per
-// triangle. Returns false (having written nothing useful) for anything it
-// does not handle, which then goes to vsnprintf.
-class Formatter {
- public:
-  Formatter(char* buf, size_t cap) : buf_(buf), cap_(cap) {}
-  size_t size() const { return n_; }
-  bool overflowed() const { return n_ > cap_; }
-
-  bool run(const char* f, va_list ap) {
-    while (*f != '\0') {
-      if (*f != '%') {
-        put(*f++);
-        continue;
-      }
-      ++f;
-      bool left = false, zero = false, plus = false, space = false;
-      for (;; ++f) {
-        if (*f == '-') left = true;
-        else if (*f == '0') zero = true;
-        else if (*f == '+') plus = true;
-        else if (*f == ' ') space = true;
-        else if (*f == '#') return false;
-        else break;
-      }
-      int width = 0;
-      if (*f == '*') {
-        width = va_arg(ap, int);
-        if (width < 0) {
-          left = true;
-          width = -width;
-        }
-        ++f;
-      } else {
-        while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
-      }
-      int prec = -1;
-      if (*f == '.') {
-        ++f;
-        prec = 0;
-        if (*f == '*') {
-          prec = va_arg(ap, int);
-          ++f;
-        } else {
-          while (*f >= '0' && *f <= '9') prec = prec * 10 + (*f++ - '0');
-        }
-      }
-      int longs = 0;
-      while (*f == 'l') {
-        ++longs;
-        ++f;
-      }
-      if (*f == 'h' || *f == 'z' || *f == 'j' || *f == 't' || *f == 'L' || *f == 'q') return false;
-      const char conv = *f++;
-      switch (conv) {
-        case 'd':
-        case 'i': {
-          const long long v = longs >= 2 ? va_arg(ap, long long) : longs == 1 ? va_arg(ap, long) : va_arg(ap, int);
-          const unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-          number(mag, v < 0 ? '-' : plus ? '+' : space ? ' ' : 0, width, prec, left, zero);
-          break;
-        }
-        case 'u': {
-          const unsigned long long v = longs >= 2 ? va_arg(ap, unsigned long long)
-                                       : longs == 1 ? va_arg(ap, unsigned long)
-                                                    : va_arg(ap, unsigned);
-          number(v, 0, width, prec, left, zero);
-          break;
-        }
-        case 'c':
-          pad(width - 1, left, false, [&] { put(static_cast<char>(va_arg(ap, int))); });
-          break;
-        case 's': {
-          const char* s = va_arg(ap, const char*);
-          if (s == nullptr) s = "(null)";
-          size_t len = std::strlen(s);
-          if (prec >= 0 && static_cast<size_t>(prec) < len) len = static_cast<size_t>(prec);
-          pad(width - static_cast<int>(len), left, false, [&] {
-            for (size_t i = 0; i < len; ++i) put(s[i]);
-          });
-          break;
-        }
-        case '%':
-          put('%');
-          break;
-        default:
-          return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  void put(char c) {
-    if (n_ < cap_) buf_[n_] = c;
-    ++n_;
-  }
-  template <class Body>
-  void pad(int count, bool left, bool zero, Body body) {
-    if (!left) {
-      for (int i = 0; i < count; ++i) put(zero ? '0' : ' ');
-    }
-    body();
-    if (left) {
-      for (int i = 0; i < count; ++i) put(' ');
-    }
-  }
-  void number(unsigned long long v, char sign, int width, int prec, bool left, bool zero) {
-    char digits[24];
-    int nd = 0;
-    while (v != 0) {
-      digits[nd++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    const int min_digits = prec >= 0 ? prec : 1;
-    const int shown = nd > min_digits ? nd : min_digits;
-    const int body = shown + (sign != 0 ? 1 : 0);
-    const bool zero_pad = zero && !left && prec < 0;
-    if (!left && !zero_pad) {
-      for (int i = body; i < width; ++i) put(' ');
-    }
-    if (sign != 0) put(sign);
-    if (zero_pad) {
-      for (int i = body; i < width; ++i) put('0');
-    }
-    for (int i = nd; i < shown; ++i) put('0');
-    while (nd > 0) put(digits[--nd]);
-    if (left) {
-      for (int i = body; i < width; ++i) put(' ');
-    }
-  }
-
-  char* buf_;
-  size_t cap_;
-  size_t n_ = 0;
-};
-
 }  // namespace
 
 void console_open() {
@@ -448,19 +367,29 @@ std::string vformat(const char* format, va_list ap) {
 
 void cprintf(const char* format, ...) {
   char buf[512];
-  va_list ap, again;
+  const FormatProgram& program = compiled_format(format);
+  va_list ap;
   va_start(ap, format);
-  va_copy(again, ap);
-  Formatter fmt(buf, sizeof buf);
-  const bool done = fmt.run(format, ap) && !fmt.overflowed();
-  va_end(ap);
-  if (done) {
-    put_text(buf, fmt.size(), false);
+  if (program.supported()) {
+    va_list again;
+    va_copy(again, ap);
+    const size_t n = program.format(ap, buf, sizeof buf);
+    if (n != static_cast<size_t>(-1)) {
+      if (program.may_emit_controls()) {
+        put_text(buf, n, false);
+      } else {
+        put_plain(buf, n);
+      }
+    } else {
+      const std::string text = vformat(format, again);
+      put_text(text.data(), text.size(), false);
+    }
+    va_end(again);
   } else {
-    const std::string text = vformat(format, again);
+    const std::string text = vformat(format, ap);
     put_text(text.data(), text.size(), false);
   }
-  va_end(again);
+  va_end(ap);
   maybe_refresh();
 }
 
