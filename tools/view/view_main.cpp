@@ -26,7 +26,7 @@
 #include "png_writer.h"
 #include "progress_bar.h"
 #include "rasterizer.h"
-#include "staged_file.h"
+#include "platform/staged_file.h"
 #include "view_options.h"
 
 namespace tweenoid {
