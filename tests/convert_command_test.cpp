@@ -145,7 +145,9 @@ TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
   ASSERT_EQ(::mkdir(scratch.file("folder.obj").c_str(), 0777), 0);
   const struct {
     std::string in, out;
-    std::string message;  // after "tweenoid-convert: "
+    // After "tweenoid-convert: ", the whole line; one ending in ": " is
+    // followed by the reader's or the import library's own words.
+    std::string message;
   } cases[] = {
       {scratch.file("missing.raw"), "out.obj", scratch.file("missing.raw") + ": No such file or directory"},
       {scratch.write("bad.raw", "1 2 3\n4 5 6\n7 8 9,5\n"), "out.obj", scratch.file("bad.raw") + ":3: "},
@@ -163,9 +165,12 @@ TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
   for (const auto& c : cases) {
     const Outcome r = run({c.in, scratch.file(c.out)});
     EXPECT_EQ(r.status, kExitFileError) << c.message;
-    EXPECT_EQ(r.err.rfind("tweenoid-convert: " + c.message, 0), 0u) << r.err;
-    EXPECT_EQ(r.err.back(), '\n');
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+    if (c.message.back() == ' ') {
+      EXPECT_EQ(r.err.rfind("tweenoid-convert: " + c.message, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+    } else {
+      EXPECT_EQ(r.err, "tweenoid-convert: " + c.message + "\n");
+    }
   }
   EXPECT_EQ(scratch.names(), before);
   EXPECT_EQ(read_file(scratch.file("out.raw")), old_output);
