@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "convert/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "platform/text_stream.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -179,31 +178,27 @@ TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
 
 // The program itself: its exit statuses reach the shell, and messages go to
 // the right stream.
-int shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(ConvertProgramTest, ExitStatusesAndStreams) {
   TempDir scratch;
-  const std::string program = std::string("'") + TWEENOID_CONVERT_PROGRAM + "'";
   const std::string in = scratch.write("cube.obj", kCubeObj);
-  const std::string out = scratch.file("out.txt"), err = scratch.file("err.txt");
-  const std::string streams = " >" + out + " 2>" + err;
 
-  EXPECT_EQ(shell(program + " " + in + " " + scratch.file("cube.raw") + streams), 0);
-  EXPECT_EQ(read_file(out), "");
-  EXPECT_NE(read_file(err).find("wrote 12 triangles"), std::string::npos);
-  EXPECT_EQ(shell(program + " --count " + scratch.file("cube.raw") + streams), 0);
-  EXPECT_EQ(read_file(out), "12\n");
+  ProgramRun r = run_program(TWEENOID_CONVERT_PROGRAM, {in, scratch.file("cube.raw")});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("wrote 12 triangles"), std::string::npos);
+  r = run_program(TWEENOID_CONVERT_PROGRAM, {"--count", scratch.file("cube.raw")});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "12\n");
 
-  EXPECT_EQ(shell(program + " " + scratch.write("bad.raw", "1 2 x\n") + " " + scratch.file("bad.obj") + streams), 1);
-  EXPECT_EQ(read_file(err), "tweenoid-convert: " + scratch.file("bad.raw") + ":1: not a number: \"x\"\n");
-  EXPECT_FALSE(std::filesystem::exists(scratch.file("bad.obj")));
+  r = run_program(TWEENOID_CONVERT_PROGRAM, {scratch.write("bad.raw", "1 2 x\n"), scratch.file("bad.obj")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("bad.raw") + ":1: not a number: \"x\"\n");
+  EXPECT_FALSE(scratch.exists("bad.obj"));
 
-  EXPECT_EQ(shell(program + " " + in + streams), 2);
-  EXPECT_NE(read_file(err).find("Try 'tweenoid-convert --help'"), std::string::npos);
-  EXPECT_EQ(read_file(out), "");
+  r = run_program(TWEENOID_CONVERT_PROGRAM, {in});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("Try 'tweenoid-convert --help'"), std::string::npos);
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

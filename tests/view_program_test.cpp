@@ -36,7 +36,7 @@ class ViewProgramTest : public ::testing::Test {
 
 TEST_F(ViewProgramTest, FacingTriangleCoversTheCentreAndLeavesTheCorners) {
   write_triangle_file(dir / "one.raw", {kFacing});
-  ASSERT_EQ(run_view({"--size", "64x48", "--view", "0,0", dir / "one.raw"}, dir).status, 0);
+  ASSERT_EQ(run_view({"--size", "64x48", "--view", "0,0", dir / "one.raw"}).exit_code, 0);
   const RgbImage img = read_png(dir / "one.png");
   ASSERT_EQ(img.width, 64);
   ASSERT_EQ(img.height, 48);
@@ -52,7 +52,7 @@ TEST_F(ViewProgramTest, CubeSeenFromAboveShowsItsTopFace) {
   const std::vector<Triangle> cube = grid_cube(3, 1.0f);
   write_triangle_file(dir / "cube.raw", cube);
   const int kSide = 120;
-  ASSERT_EQ(run_view({"--size", "120x120", "--view", "0,90", dir / "cube.raw"}, dir).status, 0);
+  ASSERT_EQ(run_view({"--size", "120x120", "--view", "0,90", dir / "cube.raw"}).exit_code, 0);
   const RgbImage img = read_png(dir / "cube.png");
   ASSERT_EQ(img.width, kSide);
 
@@ -78,7 +78,7 @@ TEST_F(ViewProgramTest, DegenerateAndEmptyFilesGiveBackgroundOnly) {
                                             tri({0, 0, 0, 0.1f, 0.2f, 0.3f, 0.3f, 0.6f, 0.9f}),
                                         });
   write_text(dir / "empty.raw", "");
-  ASSERT_EQ(run_view({"--size", "16x16", dir / "flat.raw", dir / "empty.raw"}, dir).status, 0);
+  ASSERT_EQ(run_view({"--size", "16x16", dir / "flat.raw", dir / "empty.raw"}).exit_code, 0);
   for (const char* name : {"flat.png", "empty.png"}) {
     const RgbImage img = read_png(dir / name);
     ASSERT_EQ(img.width, 16) << name;
@@ -100,7 +100,7 @@ std::vector<std::string> growing_frames(const TempFolder& dir, int n) {
 TEST_F(ViewProgramTest, GifHasEveryFrameInOrderAndLoops) {
   std::vector<std::string> args = {"--gif", dir / "m.gif", "--size", "40x30", "--delay", "7"};
   for (const std::string& f : growing_frames(dir, 4)) args.push_back(f);
-  ASSERT_EQ(run_view(args, dir).status, 0);
+  ASSERT_EQ(run_view(args).exit_code, 0);
   const GifAnimation gif = read_gif(dir / "m.gif");
   EXPECT_EQ(gif.width, 40);
   EXPECT_EQ(gif.height, 30);
@@ -115,7 +115,7 @@ TEST_F(ViewProgramTest, GifBouncesBackWithoutRepeatingTheEnds) {
   std::vector<std::string> args = {"--gif", dir / "b.gif", "--bounce", "--size", "40x30"};
   const std::vector<std::string> files = growing_frames(dir, 4);
   args.insert(args.end(), files.begin(), files.end());
-  ASSERT_EQ(run_view(args, dir).status, 0);
+  ASSERT_EQ(run_view(args).exit_code, 0);
   const GifAnimation gif = read_gif(dir / "b.gif");
   // 0 1 2 3 2 1, then the loop starts again at 0.
   ASSERT_EQ(gif.frames.size(), 6u);
@@ -130,7 +130,7 @@ TEST_F(ViewProgramTest, ContactSheetOfElevenFilesIsFourByThree) {
   std::vector<std::string> args = {"--sheet", dir / "sheet.png", "--size", "30x20"};
   const std::vector<std::string> files = growing_frames(dir, 11);
   args.insert(args.end(), files.begin(), files.end());
-  ASSERT_EQ(run_view(args, dir).status, 0);
+  ASSERT_EQ(run_view(args).exit_code, 0);
   const RgbImage img = read_png(dir / "sheet.png");
   EXPECT_EQ(img.width, kSheetGap + 4 * (30 + kSheetGap));
   EXPECT_EQ(img.height, kSheetGap + 3 * (20 + kLabelHeight + kSheetGap));
@@ -153,8 +153,8 @@ TEST_F(ViewProgramTest, PicturesAreNamedAfterTheirFiles) {
   write_triangle_file(dir / "cube000.raw", {kFacing});
   write_triangle_file(dir / "shape.tri", {kFacing});
   std::filesystem::create_directory(dir / "out");
-  ASSERT_EQ(run_view({"--size", "8x8", dir / "cube000.raw", dir / "shape.tri"}, dir).status, 0);
-  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir / "out", dir / "cube000.raw"}, dir).status, 0);
+  ASSERT_EQ(run_view({"--size", "8x8", dir / "cube000.raw", dir / "shape.tri"}).exit_code, 0);
+  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir / "out", dir / "cube000.raw"}).exit_code, 0);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"cube000.png", "cube000.raw", "out", "shape.tri",
                                                    "shape.tri.png"}));
   EXPECT_EQ(read_png(dir / "out/cube000.png").width, 8);
@@ -172,8 +172,8 @@ TEST_F(ViewProgramTest, BadContentLeavesNoOutput) {
   };
   for (std::vector<std::string> args : runs) {
     args.insert(args.end(), {"--size", "8x8", dir / "good.raw", dir / "bad.raw"});
-    const RunResult r = run_view(args, dir);
-    EXPECT_EQ(r.status, 1) << args.size();
+    const ProgramRun r = run_view(args);
+    EXPECT_EQ(r.exit_code, 1) << args.size();
     EXPECT_EQ(r.err.rfind("tweenoid-view: " + (dir / "bad.raw") + ":3: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.raw", "good.raw"}));
@@ -196,8 +196,8 @@ TEST_F(ViewProgramTest, UnreadableInputAndUnwritableOutputFailWithTheReason) {
        "cannot write " + (dir / "nowhere/m.gif") + ": No such file or directory"},
   };
   for (const Case& c : cases) {
-    const RunResult r = run_view(c.args, dir);
-    EXPECT_EQ(r.status, 1) << c.message;
+    const ProgramRun r = run_view(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.message;
     EXPECT_EQ(r.err, "tweenoid-view: " + c.message + "\n");
   }
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.raw"}));

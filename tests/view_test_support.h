@@ -5,12 +5,9 @@
 #ifndef TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
 #define TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,8 +20,7 @@
 
 #include "geometry/triangle_list.h"
 #include "palette_image.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace tweenoid {
 
@@ -108,40 +104,9 @@ inline std::vector<Triangle> grid_cube(int g, float h) {
   return out;
 }
 
-struct RunResult {
-  int status = -1;  // exit status, -1 when it did not exit normally
-  std::string out;  // what it wrote to standard output
-  std::string err;  // and to standard error
-};
-
-// Runs the built tweenoid-view with `args`, its output streams into files
-// in `folder` (not a terminal, so no progress bar).
-inline RunResult run_view(const std::vector<std::string>& args, const TempFolder& folder) {
-  const std::string out_path = folder / ".stdout", err_path = folder / ".stderr";
-  std::vector<std::string> all = {TWEENOID_VIEW_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  RunResult r;
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = read_text(out_path);
-  r.err = read_text(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return r;
+// Runs the built tweenoid-view with `args`.
+inline ProgramRun run_view(const std::vector<std::string>& args) {
+  return run_program(TWEENOID_VIEW_PROGRAM, args);
 }
 
 // A decoded picture: width × height RGB triples.
