@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "camera.h"
-#include "contact_sheet.h"
+#include "view/camera.h"
+#include "view/contact_sheet.h"
 #include "view_test_support.h"
 
 namespace tweenoid {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "geometry/triangle_list.h"
-#include "palette_image.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "view/palette_image.h"
 
 namespace tweenoid {
 

@@ -1,4 +1,4 @@
-#include "view_options.h"
+#include "view/view_options.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <set>
 #include <string_view>
 
-#include "contact_sheet.h"
-#include "gif_writer.h"
 #include "platform/cp437.h"
+#include "view/contact_sheet.h"
+#include "view/gif_writer.h"
 
 namespace tweenoid {
 namespace {
