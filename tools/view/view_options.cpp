@@ -11,6 +11,9 @@
 #include "view/gif_writer.h"
 
 namespace tweenoid {
+
+const char kViewVersionText[] = "tweenoid-view " TWEENOID_VERSION;
+
 namespace {
 
 constexpr double kMaxElevation = 90.0;
