@@ -1,4 +1,4 @@
-#include "bitmap_font.h"
+#include "view/bitmap_font.h"
 
 #include <gtest/gtest.h>
 

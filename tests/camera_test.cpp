@@ -1,4 +1,4 @@
-#include "camera.h"
+#include "view/camera.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "convert/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "platform/text_stream.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -145,7 +144,9 @@ TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
   ASSERT_EQ(::mkdir(scratch.file("folder.obj").c_str(), 0777), 0);
   const struct {
     std::string in, out;
-    std::string message;  // after "tweenoid-convert: "
+    // After "tweenoid-convert: ", the whole line; one ending in ": " is
+    // followed by the reader's or the import library's own words.
+    std::string message;
   } cases[] = {
       {scratch.file("missing.raw"), "out.obj", scratch.file("missing.raw") + ": No such file or directory"},
       {scratch.write("bad.raw", "1 2 3\n4 5 6\n7 8 9,5\n"), "out.obj", scratch.file("bad.raw") + ":3: "},
@@ -163,9 +164,12 @@ TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
   for (const auto& c : cases) {
     const Outcome r = run({c.in, scratch.file(c.out)});
     EXPECT_EQ(r.status, kExitFileError) << c.message;
-    EXPECT_EQ(r.err.rfind("tweenoid-convert: " + c.message, 0), 0u) << r.err;
-    EXPECT_EQ(r.err.back(), '\n');
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+    if (c.message.back() == ' ') {
+      EXPECT_EQ(r.err.rfind("tweenoid-convert: " + c.message, 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+    } else {
+      EXPECT_EQ(r.err, "tweenoid-convert: " + c.message + "\n");
+    }
   }
   EXPECT_EQ(scratch.names(), before);
   EXPECT_EQ(read_file(scratch.file("out.raw")), old_output);
@@ -174,31 +178,27 @@ TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
 
 // The program itself: its exit statuses reach the shell, and messages go to
 // the right stream.
-int shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(ConvertProgramTest, ExitStatusesAndStreams) {
   TempDir scratch;
-  const std::string program = std::string("'") + TWEENOID_CONVERT_PROGRAM + "'";
   const std::string in = scratch.write("cube.obj", kCubeObj);
-  const std::string out = scratch.file("out.txt"), err = scratch.file("err.txt");
-  const std::string streams = " >" + out + " 2>" + err;
 
-  EXPECT_EQ(shell(program + " " + in + " " + scratch.file("cube.raw") + streams), 0);
-  EXPECT_EQ(read_file(out), "");
-  EXPECT_NE(read_file(err).find("wrote 12 triangles"), std::string::npos);
-  EXPECT_EQ(shell(program + " --count " + scratch.file("cube.raw") + streams), 0);
-  EXPECT_EQ(read_file(out), "12\n");
+  ProgramRun r = run_program(TWEENOID_CONVERT_PROGRAM, {in, scratch.file("cube.raw")});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("wrote 12 triangles"), std::string::npos);
+  r = run_program(TWEENOID_CONVERT_PROGRAM, {"--count", scratch.file("cube.raw")});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "12\n");
 
-  EXPECT_EQ(shell(program + " " + scratch.write("bad.raw", "1 2 x\n") + " " + scratch.file("bad.obj") + streams), 1);
-  EXPECT_EQ(read_file(err), "tweenoid-convert: " + scratch.file("bad.raw") + ":1: not a number: \"x\"\n");
-  EXPECT_FALSE(std::filesystem::exists(scratch.file("bad.obj")));
+  r = run_program(TWEENOID_CONVERT_PROGRAM, {scratch.write("bad.raw", "1 2 x\n"), scratch.file("bad.obj")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("bad.raw") + ":1: not a number: \"x\"\n");
+  EXPECT_FALSE(scratch.exists("bad.obj"));
 
-  EXPECT_EQ(shell(program + " " + in + streams), 2);
-  EXPECT_NE(read_file(err).find("Try 'tweenoid-convert --help'"), std::string::npos);
-  EXPECT_EQ(read_file(out), "");
+  r = run_program(TWEENOID_CONVERT_PROGRAM, {in});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("Try 'tweenoid-convert --help'"), std::string::npos);
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

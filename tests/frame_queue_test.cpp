@@ -1,4 +1,4 @@
-#include "frame_queue.h"
+#include "view/frame_queue.h"
 
 #include <gtest/gtest.h>
 

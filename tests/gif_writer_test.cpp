@@ -1,4 +1,4 @@
-#include "gif_writer.h"
+#include "view/gif_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,8 @@ TEST(GifWriterTest, ComposedFramesAreTheFramesGiven) {
   const std::vector<const PaletteImage*> frames = {&a, &b, &b, &c, &a};
   std::string bytes, error;
   ASSERT_TRUE(encode_gif(frames, 9, &bytes, &error)) << error;
-  TempFolder dir;
-  write_text(dir / "a.gif", bytes);
-  const GifAnimation gif = read_gif(dir / "a.gif");
+  TempDir dir;
+  const GifAnimation gif = read_gif(dir.write("a.gif", bytes));
   ASSERT_EQ(gif.frames.size(), frames.size());
   EXPECT_TRUE(gif.loops);
   for (size_t i = 0; i < frames.size(); ++i) {

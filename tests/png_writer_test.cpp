@@ -1,4 +1,4 @@
-#include "png_writer.h"
+#include "view/png_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,8 @@ TEST(PngWriterTest, DecodesToThePaletteColours) {
   for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<uint8_t>(i * 37);
   std::string bytes, error;
   ASSERT_TRUE(encode_png(img, &bytes, &error)) << error;
-  TempFolder dir;
-  write_text(dir / "p.png", bytes);
-  const RgbImage back = read_png(dir / "p.png");
+  TempDir dir;
+  const RgbImage back = read_png(dir.write("p.png", bytes));
   ASSERT_EQ(back.width, 13);
   ASSERT_EQ(back.height, 7);
   for (int y = 0; y < 7; ++y)

@@ -1,7 +1,8 @@
-#include "view_options.h"
+#include "view/view_options.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -108,11 +109,14 @@ TEST(ViewOptionsTest, BadCommandLinesExitWithStatusTwo) {
       {"--sheet", "s.png", "--size", "4096x4096", "1", "2", "3", "4", "5", "6", "7", "8", "9",
        "10"},  // 4 × 4100 wide
   };
-  TempFolder dir;
+  // Run where the relative names point, so that an output begun by mistake
+  // would show.
+  TempDir dir;
+  InDirectory in_dir(dir.path());
   for (const auto& args : cases) {
-    const RunResult r = run_view(args, dir);
+    const ProgramRun r = run_view(args);
     std::string line = args.empty() ? "(none)" : args[0] + " " + (args.size() > 1 ? args[1] : "");
-    EXPECT_EQ(r.status, 2) << line;
+    EXPECT_EQ(r.exit_code, 2) << line;
     EXPECT_EQ(r.err.rfind("tweenoid-view: ", 0), 0u) << line;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << line << ": " << r.err;
     const std::string hint = "Try 'tweenoid-view --help' for more information.\n";
@@ -122,15 +126,14 @@ TEST(ViewOptionsTest, BadCommandLinesExitWithStatusTwo) {
 }
 
 TEST(ViewOptionsTest, HelpAndVersionGoToStandardOutput) {
-  TempFolder dir;
   for (const char* arg : {"--help", "-h"}) {
-    const RunResult r = run_view({arg, "--bogus"}, dir);
-    EXPECT_EQ(r.status, 0) << arg;
+    const ProgramRun r = run_view({arg, "--bogus"});
+    EXPECT_EQ(r.exit_code, 0) << arg;
     EXPECT_EQ(r.out, view_help_text()) << arg;
     EXPECT_EQ(r.err, "") << arg;
   }
-  const RunResult r = run_view({"--version"}, dir);
-  EXPECT_EQ(r.status, 0);
+  const ProgramRun r = run_view({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "tweenoid-view 0.2\n");
   EXPECT_EQ(r.err, "");
 }

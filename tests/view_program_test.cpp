@@ -2,10 +2,14 @@
 // pixel, and how it fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "camera.h"
-#include "contact_sheet.h"
+#include "view/camera.h"
+#include "view/contact_sheet.h"
 #include "view_test_support.h"
 
 namespace tweenoid {
@@ -31,13 +35,13 @@ size_t count_drawn(const RgbImage& img) {
 
 class ViewProgramTest : public ::testing::Test {
  protected:
-  TempFolder dir;
+  TempDir dir;
 };
 
 TEST_F(ViewProgramTest, FacingTriangleCoversTheCentreAndLeavesTheCorners) {
-  write_triangle_file(dir / "one.raw", {kFacing});
-  ASSERT_EQ(run_view({"--size", "64x48", "--view", "0,0", dir / "one.raw"}, dir).status, 0);
-  const RgbImage img = read_png(dir / "one.png");
+  const std::string one = write_triangle_file(dir, "one.raw", {kFacing});
+  ASSERT_EQ(run_view({"--size", "64x48", "--view", "0,0", one}).exit_code, 0);
+  const RgbImage img = read_png(dir.file("one.png"));
   ASSERT_EQ(img.width, 64);
   ASSERT_EQ(img.height, 48);
   const Rgb centre = img.at(32, 24);
@@ -50,10 +54,10 @@ TEST_F(ViewProgramTest, FacingTriangleCoversTheCentreAndLeavesTheCorners) {
 
 TEST_F(ViewProgramTest, CubeSeenFromAboveShowsItsTopFace) {
   const std::vector<Triangle> cube = grid_cube(3, 1.0f);
-  write_triangle_file(dir / "cube.raw", cube);
+  const std::string file = write_triangle_file(dir, "cube.raw", cube);
   const int kSide = 120;
-  ASSERT_EQ(run_view({"--size", "120x120", "--view", "0,90", dir / "cube.raw"}, dir).status, 0);
-  const RgbImage img = read_png(dir / "cube.png");
+  ASSERT_EQ(run_view({"--size", "120x120", "--view", "0,90", file}).exit_code, 0);
+  const RgbImage img = read_png(dir.file("cube.png"));
   ASSERT_EQ(img.width, kSide);
 
   // Looking straight down, the outline is the top face, the nearest: a
@@ -71,37 +75,39 @@ TEST_F(ViewProgramTest, CubeSeenFromAboveShowsItsTopFace) {
 }
 
 TEST_F(ViewProgramTest, DegenerateAndEmptyFilesGiveBackgroundOnly) {
-  write_triangle_file(dir / "flat.raw", {
-                                            tri({0, 0, 0, 0, 0, 0, 0, 0, 0}),  // an origin triangle
-                                            tri({1, 2, 3, 1, 2, 3, 1, 2, 3}),  // one point
-                                            tri({0, 0, 0, 1, 1, 1, 3, 3, 3}),  // on a line
-                                            tri({0, 0, 0, 0.1f, 0.2f, 0.3f, 0.3f, 0.6f, 0.9f}),
-                                        });
-  write_text(dir / "empty.raw", "");
-  ASSERT_EQ(run_view({"--size", "16x16", dir / "flat.raw", dir / "empty.raw"}, dir).status, 0);
+  const std::string flat =
+      write_triangle_file(dir, "flat.raw",
+                          {
+                              tri({0, 0, 0, 0, 0, 0, 0, 0, 0}),  // an origin triangle
+                              tri({1, 2, 3, 1, 2, 3, 1, 2, 3}),  // one point
+                              tri({0, 0, 0, 1, 1, 1, 3, 3, 3}),  // on a line
+                              tri({0, 0, 0, 0.1f, 0.2f, 0.3f, 0.3f, 0.6f, 0.9f}),
+                          });
+  const std::string empty = dir.write("empty.raw", "");
+  ASSERT_EQ(run_view({"--size", "16x16", flat, empty}).exit_code, 0);
   for (const char* name : {"flat.png", "empty.png"}) {
-    const RgbImage img = read_png(dir / name);
+    const RgbImage img = read_png(dir.file(name));
     ASSERT_EQ(img.width, 16) << name;
     EXPECT_EQ(count_drawn(img), 0u) << name;
   }
 }
 
 // Frame k: a triangle growing with k, so that every frame differs.
-std::vector<std::string> growing_frames(const TempFolder& dir, int n) {
+std::vector<std::string> growing_frames(const TempDir& dir, int n) {
   std::vector<std::string> files;
   for (int k = 0; k < n; ++k) {
     const float s = 0.4f + 0.2f * k;
-    files.push_back(dir / ("grow" + std::to_string(k) + ".raw"));
-    write_triangle_file(files.back(), {tri({-s, -s, 0, s, -s, 0, 0, s, 0})});
+    files.push_back(write_triangle_file(dir, "grow" + std::to_string(k) + ".raw",
+                                        {tri({-s, -s, 0, s, -s, 0, 0, s, 0})}));
   }
   return files;
 }
 
 TEST_F(ViewProgramTest, GifHasEveryFrameInOrderAndLoops) {
-  std::vector<std::string> args = {"--gif", dir / "m.gif", "--size", "40x30", "--delay", "7"};
+  std::vector<std::string> args = {"--gif", dir.file("m.gif"), "--size", "40x30", "--delay", "7"};
   for (const std::string& f : growing_frames(dir, 4)) args.push_back(f);
-  ASSERT_EQ(run_view(args, dir).status, 0);
-  const GifAnimation gif = read_gif(dir / "m.gif");
+  ASSERT_EQ(run_view(args).exit_code, 0);
+  const GifAnimation gif = read_gif(dir.file("m.gif"));
   EXPECT_EQ(gif.width, 40);
   EXPECT_EQ(gif.height, 30);
   ASSERT_EQ(gif.frames.size(), 4u);
@@ -112,11 +118,11 @@ TEST_F(ViewProgramTest, GifHasEveryFrameInOrderAndLoops) {
 }
 
 TEST_F(ViewProgramTest, GifBouncesBackWithoutRepeatingTheEnds) {
-  std::vector<std::string> args = {"--gif", dir / "b.gif", "--bounce", "--size", "40x30"};
+  std::vector<std::string> args = {"--gif", dir.file("b.gif"), "--bounce", "--size", "40x30"};
   const std::vector<std::string> files = growing_frames(dir, 4);
   args.insert(args.end(), files.begin(), files.end());
-  ASSERT_EQ(run_view(args, dir).status, 0);
-  const GifAnimation gif = read_gif(dir / "b.gif");
+  ASSERT_EQ(run_view(args).exit_code, 0);
+  const GifAnimation gif = read_gif(dir.file("b.gif"));
   // 0 1 2 3 2 1, then the loop starts again at 0.
   ASSERT_EQ(gif.frames.size(), 6u);
   EXPECT_EQ(gif.delays.front(), 4);  // the default frame time
@@ -127,11 +133,11 @@ TEST_F(ViewProgramTest, GifBouncesBackWithoutRepeatingTheEnds) {
 }
 
 TEST_F(ViewProgramTest, ContactSheetOfElevenFilesIsFourByThree) {
-  std::vector<std::string> args = {"--sheet", dir / "sheet.png", "--size", "30x20"};
+  std::vector<std::string> args = {"--sheet", dir.file("sheet.png"), "--size", "30x20"};
   const std::vector<std::string> files = growing_frames(dir, 11);
   args.insert(args.end(), files.begin(), files.end());
-  ASSERT_EQ(run_view(args, dir).status, 0);
-  const RgbImage img = read_png(dir / "sheet.png");
+  ASSERT_EQ(run_view(args).exit_code, 0);
+  const RgbImage img = read_png(dir.file("sheet.png"));
   EXPECT_EQ(img.width, kSheetGap + 4 * (30 + kSheetGap));
   EXPECT_EQ(img.height, kSheetGap + 3 * (20 + kLabelHeight + kSheetGap));
   const Rgb gutter = palette()[kGutterIndex], ink = palette()[kInkIndex];
@@ -150,54 +156,54 @@ TEST_F(ViewProgramTest, ContactSheetOfElevenFilesIsFourByThree) {
 }
 
 TEST_F(ViewProgramTest, PicturesAreNamedAfterTheirFiles) {
-  write_triangle_file(dir / "cube000.raw", {kFacing});
-  write_triangle_file(dir / "shape.tri", {kFacing});
-  std::filesystem::create_directory(dir / "out");
-  ASSERT_EQ(run_view({"--size", "8x8", dir / "cube000.raw", dir / "shape.tri"}, dir).status, 0);
-  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir / "out", dir / "cube000.raw"}, dir).status, 0);
+  const std::string cube = write_triangle_file(dir, "cube000.raw", {kFacing});
+  const std::string shape = write_triangle_file(dir, "shape.tri", {kFacing});
+  std::filesystem::create_directory(dir.file("out"));
+  ASSERT_EQ(run_view({"--size", "8x8", cube, shape}).exit_code, 0);
+  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir.file("out"), cube}).exit_code, 0);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"cube000.png", "cube000.raw", "out", "shape.tri",
                                                    "shape.tri.png"}));
-  EXPECT_EQ(read_png(dir / "out/cube000.png").width, 8);
+  EXPECT_EQ(read_png(dir.file("out/cube000.png")).width, 8);
 }
 
 // Bad content in the second file stops every kind of run with the reader's
 // message, and nothing is written: no picture, no temporary.
 TEST_F(ViewProgramTest, BadContentLeavesNoOutput) {
-  write_triangle_file(dir / "good.raw", {kFacing});
-  write_text(dir / "bad.raw", "1 2 3\n4 5 6\n7 8 x9\n");
+  write_triangle_file(dir, "good.raw", {kFacing});
+  dir.write("bad.raw", "1 2 3\n4 5 6\n7 8 x9\n");
   const std::vector<std::vector<std::string>> runs = {
       {},
-      {"--gif", dir / "out.gif"},
-      {"--sheet", dir / "out.png"},
+      {"--gif", dir.file("out.gif")},
+      {"--sheet", dir.file("out.png")},
   };
   for (std::vector<std::string> args : runs) {
-    args.insert(args.end(), {"--size", "8x8", dir / "good.raw", dir / "bad.raw"});
-    const RunResult r = run_view(args, dir);
-    EXPECT_EQ(r.status, 1) << args.size();
-    EXPECT_EQ(r.err.rfind("tweenoid-view: " + (dir / "bad.raw") + ":3: ", 0), 0u) << r.err;
+    args.insert(args.end(), {"--size", "8x8", dir.file("good.raw"), dir.file("bad.raw")});
+    const ProgramRun r = run_view(args);
+    EXPECT_EQ(r.exit_code, 1) << args.size();
+    EXPECT_EQ(r.err.rfind("tweenoid-view: " + dir.file("bad.raw") + ":3: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.raw", "good.raw"}));
   }
 }
 
 TEST_F(ViewProgramTest, UnreadableInputAndUnwritableOutputFailWithTheReason) {
-  write_triangle_file(dir / "good.raw", {kFacing});
+  write_triangle_file(dir, "good.raw", {kFacing});
   struct Case {
     std::vector<std::string> args;
     std::string message;
   };
   const Case cases[] = {
-      {{dir / "missing.raw"},
-       "cannot read " + (dir / "missing.raw") + ": No such file or directory"},
-      {{dir.path()}, "cannot read " + dir.path() + ": Is a directory"},
-      {{"-o", dir / "nowhere", dir / "good.raw"},
-       "cannot write " + (dir / "nowhere/good.png") + ": No such file or directory"},
-      {{"--gif", dir / "nowhere/m.gif", dir / "good.raw"},
-       "cannot write " + (dir / "nowhere/m.gif") + ": No such file or directory"},
+      {{dir.file("missing.raw")},
+       "cannot read " + dir.file("missing.raw") + ": No such file or directory"},
+      {{dir.path().string()}, "cannot read " + dir.path().string() + ": Is a directory"},
+      {{"-o", dir.file("nowhere"), dir.file("good.raw")},
+       "cannot write " + dir.file("nowhere/good.png") + ": No such file or directory"},
+      {{"--gif", dir.file("nowhere/m.gif"), dir.file("good.raw")},
+       "cannot write " + dir.file("nowhere/m.gif") + ": No such file or directory"},
   };
   for (const Case& c : cases) {
-    const RunResult r = run_view(c.args, dir);
-    EXPECT_EQ(r.status, 1) << c.message;
+    const ProgramRun r = run_view(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.message;
     EXPECT_EQ(r.err, "tweenoid-view: " + c.message + "\n");
   }
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"good.raw"}));

@@ -1,81 +1,32 @@
-// Helpers shared by the tests of tweenoid-view: a fresh temporary folder
-// per test, triangle files written into it, running the built program, and
-// decoding what it wrote (PNG through libpng, GIF through giflib) so that
+// Helpers shared by the tests of tweenoid-view: triangle files written into
+// a test's temporary directory, running the built program, and decoding
+// what it wrote (PNG through libpng, GIF through giflib) so that
 // tests look at pixels.
 #ifndef TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
 #define TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "geometry/triangle_list.h"
-#include "palette_image.h"
-
-extern char** environ;
+#include "run_program.h"
+#include "temp_dir.h"
+#include "view/palette_image.h"
 
 namespace tweenoid {
 
-// A folder made fresh for one test and removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "tweenoid-view-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = buf.data();
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
-  // The names in the folder, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path_))
-      out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  std::string path_;
-};
-
-inline void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Writes the triangles in the frame layout, as tweenoid does.
-inline void write_triangle_file(const std::string& path, const std::vector<Triangle>& tris) {
+// Writes the triangles in the frame layout, as tweenoid does, as the file
+// `name` in `dir`, and returns its path.
+inline std::string write_triangle_file(const TempDir& dir, const std::string& name,
+                                       const std::vector<Triangle>& tris) {
   std::string text;
   auto out = TextWriter::to_memory(&text);
   write_triangles(*out, tris);
   out->close();
-  write_text(path, text);
+  return dir.write(name, text);
 }
 
 // A cube of half side `h` around the origin, each face a grid of g × g
@@ -108,40 +59,9 @@ inline std::vector<Triangle> grid_cube(int g, float h) {
   return out;
 }
 
-struct RunResult {
-  int status = -1;  // exit status, -1 when it did not exit normally
-  std::string out;  // what it wrote to standard output
-  std::string err;  // and to standard error
-};
-
-// Runs the built tweenoid-view with `args`, its output streams into files
-// in `folder` (not a terminal, so no progress bar).
-inline RunResult run_view(const std::vector<std::string>& args, const TempFolder& folder) {
-  const std::string out_path = folder / ".stdout", err_path = folder / ".stderr";
-  std::vector<std::string> all = {TWEENOID_VIEW_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  RunResult r;
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = read_text(out_path);
-  r.err = read_text(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return r;
+// Runs the built tweenoid-view with `args`.
+inline ProgramRun run_view(const std::vector<std::string>& args) {
+  return run_program(TWEENOID_VIEW_PROGRAM, args);
 }
 
 // A decoded picture: width × height RGB triples.

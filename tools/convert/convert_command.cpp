@@ -1,10 +1,13 @@
 #include "convert/convert_command.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
-#include "convert/atomic_file.h"
 #include "convert/mesh_io.h"
 #include "convert/normalize.h"
+#include "platform/staged_file.h"
 
 namespace tweenoid {
 
@@ -134,7 +137,9 @@ int convert(const Command& cmd, std::ostream& err) {
   } else if (!export_mesh(obj.triangles, format, out, &bytes, &error)) {
     return fail(err, error);
   }
-  if (!write_file_atomically(out, bytes, &error)) return fail(err, error);
+  // Written whole or not at all: a failed run keeps an older OUT as it was.
+  const std::unique_ptr<StagedFile> staged = StagedFile::create(out);
+  if (!staged || !staged->write_all(bytes) || !staged->commit()) return fail(err, out + ": " + std::strerror(errno));
 
   err << kProgram << ": " << out << ": wrote " << counted(obj.triangles.size(), "triangle", "triangles");
   if (obj.meshes > 0) err << " from " << counted(obj.meshes, "mesh", "meshes");

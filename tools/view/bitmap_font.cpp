@@ -1,4 +1,4 @@
-#include "bitmap_font.h"
+#include "view/bitmap_font.h"
 
 namespace tweenoid {
 namespace {

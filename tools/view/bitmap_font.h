@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "palette_image.h"
+#include "view/palette_image.h"
 
 namespace tweenoid {
 

@@ -1,4 +1,4 @@
-#include "contact_sheet.h"
+#include "view/contact_sheet.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "bitmap_font.h"
-#include "palette_image.h"
+#include "view/bitmap_font.h"
+#include "view/palette_image.h"
 
 namespace tweenoid {
 

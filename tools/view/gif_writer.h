@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "palette_image.h"
+#include "view/palette_image.h"
 
 namespace tweenoid {
 

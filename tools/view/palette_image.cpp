@@ -1,4 +1,4 @@
-#include "palette_image.h"
+#include "view/palette_image.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "palette_image.h"
+#include "view/palette_image.h"
 
 namespace tweenoid {
 

@@ -1,4 +1,4 @@
-#include "progress_bar.h"
+#include "view/progress_bar.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "rasterizer.h"
+#include "view/rasterizer.h"
 
 #include <algorithm>
 #include <cmath>

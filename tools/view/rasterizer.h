@@ -18,9 +18,9 @@
 
 #include <vector>
 
-#include "camera.h"
 #include "geometry/triangle_list.h"
-#include "palette_image.h"
+#include "view/camera.h"
+#include "view/palette_image.h"
 
 namespace tweenoid {
 

@@ -16,18 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "camera.h"
-#include "contact_sheet.h"
-#include "frame_queue.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
-#include "gif_writer.h"
 #include "platform/cp437.h"
-#include "png_writer.h"
-#include "progress_bar.h"
-#include "rasterizer.h"
-#include "staged_file.h"
-#include "view_options.h"
+#include "platform/staged_file.h"
+#include "view/camera.h"
+#include "view/contact_sheet.h"
+#include "view/frame_queue.h"
+#include "view/gif_writer.h"
+#include "view/png_writer.h"
+#include "view/progress_bar.h"
+#include "view/rasterizer.h"
+#include "view/view_options.h"
 
 namespace tweenoid {
 namespace {

@@ -1,4 +1,4 @@
-#include "view_options.h"
+#include "view/view_options.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,11 +6,14 @@
 #include <set>
 #include <string_view>
 
-#include "contact_sheet.h"
-#include "gif_writer.h"
 #include "platform/cp437.h"
+#include "view/contact_sheet.h"
+#include "view/gif_writer.h"
 
 namespace tweenoid {
+
+const char kViewVersionText[] = "tweenoid-view " TWEENOID_VERSION;
+
 namespace {
 
 constexpr double kMaxElevation = 90.0;

@@ -13,7 +13,8 @@
 namespace tweenoid {
 
 constexpr char kViewProgram[] = "tweenoid-view";
-constexpr char kViewVersionText[] = "tweenoid-view 0.2";
+// The --version line, "tweenoid-view" and the project's version.
+extern const char kViewVersionText[];
 
 constexpr int kDefaultSide = 480;
 constexpr int kDefaultTileSide = 160;  // a contact sheet's tiles, unless --size says

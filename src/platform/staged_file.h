@@ -1,10 +1,14 @@
-// Outputs written whole or not at all. The bytes go to a temporary file in
-// the folder of the final one, named ".NAME.tmp-XXXXXX"; only when they are
-// all written is it renamed to NAME, which replaces the file there in one
-// step. A staged file dropped before that removes its temporary, so a run
-// that fails leaves neither a partial picture nor a temporary behind.
-#ifndef TWEENOID_VIEW_STAGED_FILE_H_
-#define TWEENOID_VIEW_STAGED_FILE_H_
+// Outputs written whole or not at all, for the programs beside the console
+// tool. The bytes go to a temporary file in the folder of the final one,
+// named ".NAME.tmp-XXXXXX"; only when they are all written is it renamed to
+// NAME, which replaces the file there in one step, so an older file of that
+// name stays as it was until then. A staged file dropped before that
+// removes its temporary, so a run that fails leaves neither a partial
+// output nor a temporary behind. The bytes are written as they are (no
+// text-mode translation). Errors are left in errno for the caller to
+// report with the path; nothing here prints.
+#ifndef TWEENOID_PLATFORM_STAGED_FILE_H_
+#define TWEENOID_PLATFORM_STAGED_FILE_H_
 
 #include <memory>
 #include <string>
@@ -24,8 +28,8 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   // Writes all of `bytes` to the temporary and closes it, with the mode a
-  // newly created file would have. Returns false, with errno set, when a
-  // write or the close fails.
+  // newly created file would have (0666 less the umask). Call once.
+  // Returns false, with errno set, when a write or the close fails.
   bool write_all(std::string_view bytes);
 
   // Renames the written temporary to the final name. Returns false, with
@@ -46,4 +50,4 @@ class StagedFile {
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_VIEW_STAGED_FILE_H_
+#endif  // TWEENOID_PLATFORM_STAGED_FILE_H_
