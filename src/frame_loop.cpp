@@ -105,9 +105,16 @@ int processor() {
     if (out == nullptr) return fail(SIGMA " Cannot create output object file");
     interrupt_set_partial_file(m.newout);
 
+    bool frame_row_shown = false;
     while (!obj1->eof() || !obj2->eof()) {
-      gotoxy(1, kFrameRow);
-      cprintf(BLOCK " Current frame %.3d of %.3d", m.cur_frame, m.num_frames);
+      // Row 9 reads the same in every pass of a frame: writing it again
+      // would change no cell, and where the cursor is left matters only to
+      // a failure message, which goes below the rows with text either way.
+      if (!frame_row_shown) {
+        gotoxy(1, kFrameRow);
+        cprintf(BLOCK " Current frame %.3d of %.3d", m.cur_frame, m.num_frames);
+        frame_row_shown = true;
+      }
       read_triangle(*obj1, *obj2);
       std::string failure = stream_failure(*obj1, 1);
       if (failure.empty()) failure = stream_failure(*obj2, 2);

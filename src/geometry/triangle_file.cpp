@@ -1,6 +1,6 @@
 #include "geometry/triangle_file.h"
 
-#include "geometry/block_scan.h"
+#include "geometry/quick_numbers.h"
 
 #include <charconv>
 #include <cfloat>
@@ -175,8 +175,8 @@ Scan scan_number(TextReader& in, float* value) {
   // A short significand without an exponent takes the quick conversion;
   // the rest goes to from_chars, which rounds correctly at any length.
   const int e10 = exp - frac;
-  if (sig <= block_scan_detail::kDigitsMax && e10 <= 0 && -e10 <= block_scan_detail::kDigitsMax &&
-      block_scan_detail::to_float(w, -e10, neg, value)) {
+  if (sig <= quick_detail::kDigitsMax && e10 <= 0 && -e10 <= quick_detail::kDigitsMax &&
+      quick_detail::to_float(w, -e10, neg, value)) {
     in.consume_to(text + i);
     return Scan::kNumber;
   }
@@ -201,59 +201,6 @@ Scan scan_number(TextReader& in, float* value) {
   *value = f;
   in.consume_to(text + i);
   return Scan::kNumber;
-}
-
-// Reads up to `want` numbers by the quick path, a block at a time, while
-// the buffer holds a block and its slack ahead (no refill happens here).
-// Stops before anything the quick conversion does not take, leaving it
-// unconsumed for scan_number. Returns the count read.
-int read_block_numbers(TextReader& in, float* const* coords, uint64_t* lines, int want) {
-  const char* base = in.cur();
-  const char* const lim = in.limit();
-  uint64_t line = in.line;
-  int got = 0;
-  size_t pos = 0;  // offset from base of the first byte not consumed
-  while (got < want && lim - base >= kBlockBytes + kTokenSlack) {
-    const BlockMasks m = block_masks(base);
-    for (;;) {
-      const uint64_t tokens = pos < kBlockBytes ? ~m.space >> pos : 0;
-      if (tokens == 0) {  // only whitespace to the block's end
-        if (pos < kBlockBytes) line += block_scan_detail::bit_count(m.newline >> pos);
-        base += kBlockBytes;
-        pos = 0;
-        break;
-      }
-      const size_t start = pos + static_cast<size_t>(__builtin_ctzll(tokens));
-      // Most numbers have no line feed before them, and the rest one.
-      const uint64_t feeds = (m.newline >> pos) & ((uint64_t{1} << (start - pos)) - 1);
-      if (feeds != 0) line += (feeds & (feeds - 1)) == 0 ? 1 : block_scan_detail::bit_count(feeds);
-      const uint64_t after = m.space >> start;
-      if (after == 0) {
-        // The token runs past the block: start the next block at it (a
-        // token as long as a block is left to scan_number).
-        if (start == 0) {
-          in.line = line;
-          in.consume_to(base);
-          return got;
-        }
-        base += start;
-        pos = 0;
-        break;
-      }
-      const size_t end = start + static_cast<size_t>(__builtin_ctzll(after));
-      if (!convert_short_token(base + start, end - start, coords[got])) {
-        in.line = line;
-        in.consume_to(base + start);
-        return got;
-      }
-      if (lines != nullptr) lines[got] = line;
-      pos = end;
-      if (++got == want) break;
-    }
-  }
-  in.line = line;
-  in.consume_to(base + pos);
-  return got;
 }
 
 // The Morph state's source and target triangles in reading order.
@@ -302,7 +249,7 @@ void check_differences(TextReader& obj1, TextReader& obj2, int n2,
 int read_triangle_numbers(TextReader& in, float* const coords[9], uint64_t lines[9]) {
   int n = 0;
   for (;;) {
-    n += read_block_numbers(in, coords + n, lines != nullptr ? lines + n : nullptr, 9 - n);
+    n += read_quick_numbers(in, coords + n, lines != nullptr ? lines + n : nullptr, 9 - n);
     if (n == 9) break;
     // Near the end of the buffer, or a number the quick path leaves.
     if (scan_number(in, coords[n]) != Scan::kNumber) return n;

@@ -1,0 +1,167 @@
+// The triangle reader's quick path, for the numbers of real object files:
+// long runs of short decimals ("-5.491485") between single blanks and line
+// ends. It reads them straight from the stream's buffer with the cursor in
+// registers, takes the digits eight at a time, and converts with one
+// correctly rounded division. Anything else (an exponent, more than eight
+// digits on a side of the point, glued numbers, text outside the grammar,
+// the end of the buffer near) is left unconsumed for the full scanner,
+// which has the last word on every text.
+#ifndef TWEENOID_GEOMETRY_QUICK_NUMBERS_H_
+#define TWEENOID_GEOMETRY_QUICK_NUMBERS_H_
+
+#include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/text_stream.h"
+
+namespace tweenoid {
+
+namespace quick_detail {
+
+// The digit tricks read eight bytes to a word, the first in the lowest
+// byte; elsewhere every number takes the full scanner.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kEnabled = true;
+#else
+constexpr bool kEnabled = false;
+#endif
+
+// Bytes that must be left in the buffer before a number is looked at: the
+// longest number taken here with its sign and point, and the eight bytes
+// read past a run of digits.
+constexpr ptrdiff_t kRoom = 48;
+
+constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr int kDigitsMax = 15;  // below 2^53: exact in double
+constexpr uint64_t kFloatExactMax = uint64_t{1} << 24;
+constexpr uint64_t kZeros = 0x3030303030303030ull;
+
+// Whitespace: space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool kSpace[256] = {false, false, false, false, false, false, false, false, false, true, true, true, true,
+                              true, false, false, false, false, false, false, false, false, false, false, false,
+                              false, false, false, false, false, false, false, true};
+
+inline uint64_t load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// How many of the eight bytes of v, from the lowest, are digits before the
+// first that is not. The lowest such byte is flagged exactly by
+// ((v + 0x46…) | (v − 0x30…)) & 0x80…: the bytes below it are digits, so
+// nothing carries or borrows into it.
+inline int digit_run(uint64_t v) {
+  const uint64_t flags = ((v + 0x4646464646464646ull) | (v - kZeros)) & 0x8080808080808080ull;
+  return flags == 0 ? 8 : __builtin_ctzll(flags) >> 3;
+}
+
+// Eight digit values (0 to 9), the first in the lowest byte, as a number.
+inline uint64_t eight_digits(uint64_t d) {
+  d = d * 10 + (d >> 8);
+  return (((d & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+          (((d >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+}
+
+// The value of the k (0 to 7) digits in the low bytes of v: moved to the
+// top of the word, so that the bytes below become leading zeros.
+inline uint64_t leading_digits(uint64_t v, int k) { return k == 0 ? 0 : eight_digits((v - kZeros) << (8 * (8 - k))); }
+
+// w × 10^−frac to the nearest float, when that takes one correctly rounded
+// operation: both exact in single precision, or in double precision with a
+// quotient that is a normal float and not on a float halfway point (where
+// rounding the double again could differ from rounding once).
+inline bool to_float(uint64_t w, int frac, bool neg, float* value) {
+  float f;
+  if (w <= kFloatExactMax && frac <= 10) {
+    f = static_cast<float>(w) / kPow10Float[frac];
+  } else {
+    const double d = static_cast<double>(w) / kPow10[frac];
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1, kHalfway = uint64_t{1} << 28;
+    if (!(d >= static_cast<double>(FLT_MIN) && d <= static_cast<double>(FLT_MAX)) ||
+        (bits & kBelowFloat) == kHalfway) {
+      return false;
+    }
+    f = static_cast<float>(d);
+  }
+  *value = neg ? -f : f;
+  return true;
+}
+
+}  // namespace quick_detail
+
+// Reads up to `want` numbers of the common form (whitespace, an optional
+// sign, up to seven digits, optionally a point and up to seven digits,
+// then whitespace) into *coords[0], ... and their lines into lines[0], ...
+// when given, consuming them and counting the line feeds passed. Returns
+// how many it read; it stops, consuming nothing of it, at the first number
+// it does not take.
+inline int read_quick_numbers(TextReader& in, float* const* coords, uint64_t* lines, int want) {
+  using namespace quick_detail;
+  if (!kEnabled) return 0;
+  const char* p = in.cur();
+  const char* const safe = in.limit() - kRoom;
+  uint64_t line = in.line;
+  int n = 0;
+  if (p >= safe) want = 0;
+  for (; n < want; ++n) {
+    // Within `safe` before each number: the whitespace loop keeps it so.
+    const char* q = p;
+    uint64_t at = line;
+    while (kSpace[static_cast<unsigned char>(*q)]) {
+      at += *q == '\n';
+      if (++q >= safe) goto stop;
+    }
+    {
+      // Branch-free sign: in real files it is as random as the coordinates.
+      const bool neg = *q == '-';
+      q += neg | (*q == '+');
+      uint64_t v = load64(q);
+      const int whole = digit_run(v);
+      if (whole == 8) break;
+      // Most coordinates have one or two digits before the point: those
+      // take plain arithmetic on the bytes.
+      uint64_t w;
+      if (whole <= 2) {
+        const uint64_t d0 = (v & 0xFF) - '0', d1 = ((v >> 8) & 0xFF) - '0';
+        w = whole == 0 ? 0 : whole == 1 ? d0 : d0 * 10 + d1;
+      } else {
+        w = leading_digits(v, whole);
+      }
+      q += whole;
+      int frac = 0;
+      if (*q == '.') {
+        v = load64(++q);
+        frac = digit_run(v);
+        if (frac == 8) break;
+        w = w * kPow10Int[frac] + leading_digits(v, frac);
+        q += frac;
+      }
+      if (whole + frac == 0 || !kSpace[static_cast<unsigned char>(*q)]) break;
+      float f;
+      if (w == 0) {
+        f = neg ? -0.0f : 0.0f;
+      } else if (!to_float(w, frac, neg, &f)) {
+        break;
+      }
+      *coords[n] = f;
+      if (lines != nullptr) lines[n] = at;
+      p = q;
+      line = at;
+    }
+  }
+stop:
+  in.line = line;
+  in.consume_to(p);
+  return n;
+}
+
+}  // namespace tweenoid
+
+#endif  // TWEENOID_GEOMETRY_QUICK_NUMBERS_H_
