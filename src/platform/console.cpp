@@ -4,6 +4,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdarg>
@@ -158,7 +162,21 @@ void put_plain(const char* p, size_t n) {
     Cell* const out = &g.cells[y - 1][x - 1];
     const size_t room = static_cast<size_t>(kScreenColumns - x + 1);
     const size_t take = n < room ? n : room;
-    for (size_t i = 0; i < take; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__) && !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+    // Sixteen glyphs at a time, widened to cells and given the colour.
+    const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(static_cast<int>(colour_bits));
+    for (; i + 16 <= take; i += 16) {
+      const __m128i glyphs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i lo = _mm_unpacklo_epi8(glyphs, zero), hi = _mm_unpackhi_epi8(glyphs, zero);
+      __m128i* const cells = reinterpret_cast<__m128i*>(out + i);
+      _mm_storeu_si128(cells, _mm_or_si128(_mm_unpacklo_epi16(lo, zero), colour));
+      _mm_storeu_si128(cells + 1, _mm_or_si128(_mm_unpackhi_epi16(lo, zero), colour));
+      _mm_storeu_si128(cells + 2, _mm_or_si128(_mm_unpacklo_epi16(hi, zero), colour));
+      _mm_storeu_si128(cells + 3, _mm_or_si128(_mm_unpackhi_epi16(hi, zero), colour));
+    }
+#endif
+    for (; i < take; ++i) {
       const uint32_t v = colour_bits | (static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << kGlyphShift);
       std::memcpy(out + i, &v, sizeof v);
     }
