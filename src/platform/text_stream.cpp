@@ -13,7 +13,7 @@ namespace tweenoid {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr size_t kReadCapacity = 2 * kStreamBlock;  // kept bytes plus a block
+constexpr size_t kReadCapacity = kStreamKeepMax + kStreamBlock;  // kept bytes, then a block
 
 // Removes carriage returns from [p, end) in place; returns the new end.
 char* drop_carriage_returns(char* p, char* end) {
@@ -71,7 +71,7 @@ bool TextReader::fill() {
   if (eof_) return false;
   char* base = buf_.get();
   const size_t keep = static_cast<size_t>(end_ - pos_);
-  if (keep >= kStreamBlock) {
+  if (keep > kStreamKeepMax) {
     eof_ = true;  // the scanners never keep this much; refuse rather than overrun
     return false;
   }

@@ -21,8 +21,13 @@
 
 namespace tweenoid {
 
-// Size of a read or write block.
-constexpr size_t kStreamBlock = size_t{1} << 17;
+// Size of a read or write block: large enough that system calls cost
+// nothing next to the numbers, small enough that a small object or frame
+// fills it, so memory does not depend on the files.
+constexpr size_t kStreamBlock = size_t{1} << 16;
+// Most unconsumed bytes a reader keeps across a refill (a number being
+// read, and the text a message quotes).
+constexpr size_t kStreamKeepMax = size_t{1} << 13;
 
 class TextReader {
  public:
@@ -54,7 +59,7 @@ class TextReader {
   // to its front (pointers into the buffer are invalid afterwards; offsets
   // from cur() stay valid). Returns true when new bytes came. At the end of
   // the data, after a read error or once the indicator is set, returns false
-  // and sets the end-of-file indicator. At most kStreamBlock unconsumed
+  // and sets the end-of-file indicator. At most kStreamKeepMax unconsumed
   // bytes can be kept.
   bool fill();
 
