@@ -11,7 +11,7 @@ JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build and the tests need.
 PACKAGES := cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev libpng-dev libgif-dev libassimp-dev
 
-.PHONY: run test deps release bench clean
+.PHONY: run test deps release tools gif bench clean
 
 run: release
 	@$(BUILD_RELEASE)/tweenoid
@@ -19,6 +19,20 @@ run: release
 release:
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD_RELEASE) --target tweenoid -j $(JOBS)
+
+# tweenoid-view and tweenoid-convert, beside the tool in build/release.
+tools: deps
+	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD_RELEASE) --target tweenoid tweenoid-view tweenoid-convert -j $(JOBS)
+
+# The cube-to-sphere morph of the examples as docs/morph.gif. tweenoid
+# names frames after the first six characters of the output name, so it
+# runs in the folder where the frames belong.
+gif: tools
+	@rm -rf $(BUILD_RELEASE)/morph && mkdir -p $(BUILD_RELEASE)/morph docs
+	@cd $(BUILD_RELEASE)/morph && printf '../../../examples/cube.raw ../../../examples/sphere.raw morph 24\n' | ../tweenoid >/dev/null
+	@$(BUILD_RELEASE)/tools/view/tweenoid-view --gif docs/morph.gif --bounce --size 240x240 $(BUILD_RELEASE)/morph/morph*.raw
+	@echo "wrote docs/morph.gif"
 
 test: deps
 	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_WERROR=ON

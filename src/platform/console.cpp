@@ -32,6 +32,9 @@ constexpr unsigned kUpdatesPerClockCheck = 64;
 // Restores the terminal's colours, for the end of the program and for the
 // signal handler.
 constexpr char kRestore[] = "\x1b[0m";
+// After a signal the cursor stands wherever the last refresh left it, often
+// after a status row: the shell's prompt goes on a line of its own.
+constexpr char kRestoreOnSignal[] = "\x1b[0m\r\n";
 constexpr int kBlinkBit = 128;  // the text screen's blink bit, above the colours
 
 const Cell kBlankDefault = {' ', kDefaultColor, kDefaultColor, false};
@@ -324,7 +327,7 @@ void console_open() {
     for (auto& row : g.term.shown) {
       for (Cell& c : row) c = kBlankDefault;
     }
-    interrupt_set_terminal(g.term.fd, kRestore);
+    interrupt_set_terminal(g.term.fd, kRestoreOnSignal);
   }
   interrupt_install();
   if (!g.exit_hook) {
