@@ -10,7 +10,8 @@ namespace tweenoid {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end a program: asked to stop, and crashed.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 constexpr size_t kPathMax = 4096 + 64;
 
 volatile sig_atomic_t g_terminal_fd = -1;

@@ -1,5 +1,5 @@
 // What must still happen when a signal ends the program (Ctrl-C, a hang-up,
-// termination): the terminal's colours restored, and a frame file that was
+// termination, a crash): the terminal's colours restored, and a frame file that was
 // being written removed, so that no half-written frame is left looking
 // like a complete one. The handlers do only async-signal-safe work and then
 // end the program by the same signal.
@@ -8,7 +8,8 @@
 
 namespace tweenoid {
 
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (once).
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash
+// signals SIGABRT, SIGSEGV, SIGBUS and SIGFPE (once).
 void interrupt_install();
 
 // The terminal to restore and the bytes that restore it (kept by pointer:
