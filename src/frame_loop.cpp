@@ -116,9 +116,11 @@ int processor() {
         frame_row_shown = true;
       }
       read_triangle(*obj1, *obj2);
-      std::string failure = stream_failure(*obj1, 1);
-      if (failure.empty()) failure = stream_failure(*obj2, 2);
-      if (!failure.empty()) return fail(failure, &out);
+      if (obj1->failure() != TextReader::Failure::kNone || obj2->failure() != TextReader::Failure::kNone) {
+        std::string failure = stream_failure(*obj1, 1);
+        if (failure.empty()) failure = stream_failure(*obj2, 2);
+        return fail(failure, &out);
+      }
       function();
       increment();
       calculate();

@@ -76,11 +76,13 @@ inline uint64_t leading_digits(uint64_t v, int k) { return k == 0 ? 0 : eight_di
 // quotient that is a normal float and not on a float halfway point (where
 // rounding the double again could differ from rounding once).
 inline bool to_float(uint64_t w, int frac, bool neg, float* value) {
+  // w is below 10^16: converting it as signed takes one instruction.
+  const int64_t sw = static_cast<int64_t>(w);
   float f;
   if (w <= kFloatExactMax && frac <= 10) {
-    f = static_cast<float>(w) / kPow10Float[frac];
+    f = static_cast<float>(sw) / kPow10Float[frac];
   } else {
-    const double d = static_cast<double>(w) / kPow10[frac];
+    const double d = static_cast<double>(sw) / kPow10[frac];
     uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1, kHalfway = uint64_t{1} << 28;
@@ -110,6 +112,7 @@ inline int read_quick_numbers(TextReader& in, float* const* coords, uint64_t* li
   uint64_t line = in.line;
   int n = 0;
   if (p >= safe) want = 0;
+#pragma GCC unroll 9
   for (; n < want; ++n) {
     // Within `safe` before each number: the whitespace loop keeps it so.
     const char* q = p;
@@ -160,6 +163,27 @@ stop:
   in.line = line;
   in.consume_to(p);
   return n;
+}
+
+// Skips whitespace as far as the quick path may look, counting line feeds.
+// Returns true when it stopped at a byte that is not whitespace, false when
+// the buffer's end came too near (the full scanner then goes on).
+inline bool skip_quick_space(TextReader& in) {
+  using namespace quick_detail;
+  const char* p = in.cur();
+  const char* const safe = in.limit() - kRoom;
+  uint64_t line = in.line;
+  bool done = false;
+  for (; p < safe; ++p) {
+    if (!kSpace[static_cast<unsigned char>(*p)]) {
+      done = true;
+      break;
+    }
+    line += *p == '\n';
+  }
+  in.line = line;
+  in.consume_to(p);
+  return done;
 }
 
 }  // namespace tweenoid

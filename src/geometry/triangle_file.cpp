@@ -256,7 +256,8 @@ int read_triangle_numbers(TextReader& in, float* const coords[9], uint64_t lines
     if (lines != nullptr) lines[n] = in.line;
     if (++n == 9) break;
   }
-  skip_space(in);  // the whitespace after the ninth number, so the end is met now
+  // The whitespace after the ninth number, so that the end is met now.
+  if (!skip_quick_space(in)) skip_space(in);
   return 9;
 }
 
@@ -267,35 +268,27 @@ void read_triangle(TextReader& obj1, TextReader& obj2) {
   if (n1 > 0 || n2 > 0) check_differences(obj1, obj2, n2, lines1, lines2);
 }
 
-char* format_coordinate(float v, char* out) {
+namespace {
+
+// The body of format_coordinate, inlined into format_triangle's nine calls.
+inline __attribute__((always_inline)) char* format_field(float v, char* out) {
   constexpr int kWidth = 7;
   constexpr uint64_t kScale = 10000;  // four decimals
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const bool neg = (bits >> 31) != 0;
-  const int biased = static_cast<int>((bits >> 23) & 0xFF);
-  // Below 2^24 the value times 10^4 fits 38 bits: round it to an integer
-  // exactly, ties to even. Larger floats are whole numbers and rare: leave
-  // them, and infinities, to the C library.
-  if (biased >= 127 + 24) {
+  // A float below 2^24 times 10^4 is exact in double precision (24 and 14
+  // significant bits), and adding and taking away 2^52 rounds it to an
+  // integer, to nearest with ties to even, as the default rounding mode
+  // does. Larger floats are whole numbers and rare: they, and infinities,
+  // are left to the C library.
+  constexpr double kLimit = 16777216.0;  // 2^24
+  constexpr double kRoundingShift = 4503599627370496.0;  // 2^52
+  const double mag = std::fabs(static_cast<double>(v));
+  if (!(mag < kLimit)) {
     const int n = std::snprintf(out, kCoordinateTextMax + 1, "%7.4f", static_cast<double>(v));
     return out + (n < 0 ? 0 : n);
   }
-  const uint64_t m = biased == 0 ? (bits & 0x7FFFFF) : ((bits & 0x7FFFFF) | 0x800000);
-  const int e2 = (biased == 0 ? 1 : biased) - 150;  // v = m × 2^e2
-  const uint64_t t = m * kScale;
-  uint64_t n;
-  if (e2 >= 0) {
-    n = t << e2;
-  } else if (-e2 >= 64) {
-    n = 0;  // far below half a unit of the fourth decimal
-  } else {
-    const int s = -e2;
-    n = t >> s;
-    const uint64_t r = t & ((uint64_t{1} << s) - 1);
-    const uint64_t half = uint64_t{1} << (s - 1);
-    if (r > half || (r == half && (n & 1))) ++n;
-  }
+  const bool neg = std::signbit(v);
+  const uint64_t n = static_cast<uint64_t>(
+      static_cast<int64_t>((mag * static_cast<double>(kScale) + kRoundingShift) - kRoundingShift));
   // Right to left into a scratch buffer: four decimals, the point, the
   // whole part (below 2^24, so at most 8 digits), the sign.
   // The text ends 24 bytes in and is at least 6 long; the 16-byte copy
@@ -329,13 +322,17 @@ char* format_coordinate(float v, char* out) {
   return out + len;
 }
 
+}  // namespace
+
+char* format_coordinate(float v, char* out) { return format_field(v, out); }
+
 char* format_triangle(const float c[9], char* out) {
   for (int v = 0; v < 3; ++v) {
-    out = format_coordinate(c[3 * v], out);
+    out = format_field(c[3 * v], out);
     *out++ = ' ';
-    out = format_coordinate(c[3 * v + 1], out);
+    out = format_field(c[3 * v + 1], out);
     *out++ = ' ';
-    out = format_coordinate(c[3 * v + 2], out);
+    out = format_field(c[3 * v + 2], out);
     *out++ = '\n';
   }
   *out++ = '\n';
