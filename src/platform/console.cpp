@@ -99,6 +99,20 @@ int row_below(int y) {
 
 void line_down() { g.y = row_below(g.y); }
 
+// Text that reached past the right edge goes on at column 1 of the next row.
+void wrap(int* x, int* y) {
+  if (*x > kScreenColumns) {
+    *x = 1;
+    *y = row_below(*y);
+  }
+}
+
+void set_cursor(int x, int y) {
+  g.x = x;
+  g.y = y;
+  g.dirty = true;
+}
+
 // Puts text at the cursor. Console text takes the current colour; stream
 // text keeps the colour of the cells it lands on, and its "\n" also returns
 // to column 1, as a terminal's output processing does. The status rows
@@ -135,14 +149,9 @@ void put_text(const char* p, size_t n, bool stream) {
       }
     }
     x = static_cast<int>(out - row) + 1;
-    if (x > kScreenColumns) {
-      x = 1;
-      y = row_below(y);
-    }
+    wrap(&x, &y);
   }
-  g.x = x;
-  g.y = y;
-  g.dirty = true;
+  set_cursor(x, y);
 }
 
 // Console text known to hold no line ends, in the current colour: each
@@ -186,14 +195,9 @@ void put_plain(const char* p, size_t n) {
     p += take;
     n -= take;
     x += static_cast<int>(take);
-    if (x > kScreenColumns) {
-      x = 1;
-      y = row_below(y);
-    }
+    wrap(&x, &y);
   }
-  g.x = x;
-  g.y = y;
-  g.dirty = true;
+  set_cursor(x, y);
 }
 
 void append_number(std::string* out, int v) {
