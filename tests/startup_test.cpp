@@ -3,9 +3,13 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -242,6 +246,41 @@ TEST_F(StartupTest, ManyFramesGetFourDigitNames) {
   EXPECT_TRUE(dir_.exists("f1001.raw"));
   EXPECT_EQ(term_.row_text(9), "■ Current frame 1001 of 1001");
   EXPECT_EQ(term_.row_text(12), "■ 001001 triangles processed");
+}
+
+TEST_F(StartupTest, CtrlCLeavesOnlyCompleteFramesAndRestoresTheTerminal) {
+  // 20,000 triangles whose coordinates all print seven characters wide, so
+  // every complete frame has the same size.
+  constexpr int kTriangles = 20000;
+  std::string text;
+  for (int t = 0; t < kTriangles; ++t) {
+    for (int k = 0; k < 9; ++k) text += "0." + std::to_string(100000 + (t * 9 + k) % 900000) + (k % 3 == 2 ? "\n" : " ");
+  }
+  dir_.write("a.raw", text);
+  ASSERT_TRUE(term_.start(launch())) << term_.error();
+  term_.send("a.raw a.raw f 200\r");
+  // Interrupted once a few frames are done.
+  ASSERT_TRUE(term_.wait_until([&] {
+    const std::string row = term_.row_text(9);
+    return row.rfind("■ Current frame ", 0) == 0 && std::atoi(row.c_str() + std::strlen("■ Current frame ")) >= 2;
+  })) << term_.screen_dump();
+  term_.send("\x03");
+  const ExitStatus status = term_.wait_exit(kRunTimeout);
+  EXPECT_EQ(status.signal, SIGINT) << status.describe();
+  const uintmax_t frame_size = kTriangles * 77u;
+  int complete = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("f", 0) != 0) continue;
+    EXPECT_EQ(e.file_size(), frame_size) << name;  // no frame cut short
+    ++complete;
+  }
+  EXPECT_GE(complete, 2);
+  EXPECT_LT(complete, 201);
+  char last[16];
+  std::snprintf(last, sizeof last, "f%.3d.raw", complete);
+  EXPECT_FALSE(dir_.exists(last));
+  EXPECT_NE(term_.output().rfind("\x1b[0m"), std::string::npos);
 }
 
 TEST_F(StartupTest, AnErrorMessageStartsOnARowOfItsOwn) {

@@ -341,10 +341,13 @@ void console_open() {
 }
 
 void console_close() {
-  if (g.term.fd < 0) return;
+  // Closed already, with nothing drawn since: the exit handler's second
+  // call has nothing to do.
+  if (g.term.fd < 0 || (!g.dirty && !g.term.sgr_known)) return;
   render(false);
   write_all(g.term.fd, kRestore, sizeof kRestore - 1);
   g.term.sgr_known = false;
+  g.dirty = false;
 }
 
 bool console_shown() { return g.term.fd >= 0; }
