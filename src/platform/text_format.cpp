@@ -24,6 +24,17 @@ struct Out {
     if (n + len <= cap) std::memcpy(buf + n, p, len);
     n += len;
   }
+  // The same for text with kSlack readable bytes after it: copied sixteen
+  // bytes at a time instead of through a call.
+  void append_padded(const char* p, size_t len) {
+    if (n + len + kSlack > cap) {
+      append(p, len);
+      return;
+    }
+    for (size_t i = 0; i < len; i += kSlack) std::memcpy(buf + n + i, p + i, kSlack);
+    n += len;
+  }
+  static constexpr size_t kSlack = 16;
   void fill(char c, int count) {
     for (int i = 0; i < count; ++i) put(c);
   }
@@ -38,8 +49,8 @@ constexpr char kDigitPairs[] =
 // One integer conversion, laid out right to left in a scratch buffer and
 // appended in one piece.
 void number(Out& out, unsigned long long v, char sign, int width, int prec, bool left, bool zero) {
-  char tmp[48];
-  char* const end = tmp + sizeof tmp;
+  char tmp[48 + Out::kSlack];
+  char* const end = tmp + 48;
   char* p = end;
   while (v >= 100) {
     p -= 2;
@@ -52,20 +63,20 @@ void number(Out& out, unsigned long long v, char sign, int width, int prec, bool
   } else if (v != 0 || prec != 0) {
     *--p = static_cast<char>('0' + v);  // "%.0d" of 0 prints no digit
   }
-  const int min_digits = prec > static_cast<int>(sizeof tmp) - 2 ? static_cast<int>(sizeof tmp) - 2 : prec;
+  const int min_digits = prec > 46 ? 46 : prec;
   while (end - p < min_digits) *--p = '0';
   const bool zero_pad = zero && !left && prec < 0;
   const int body = static_cast<int>(end - p) + (sign != 0 ? 1 : 0);
   if (!left && !zero_pad) out.fill(' ', width - body);
   if (sign != 0) out.put(sign);
   if (zero_pad) out.fill('0', width - body);
-  out.append(p, static_cast<size_t>(end - p));
+  out.append_padded(p, static_cast<size_t>(end - p));
   if (left) out.fill(' ', width - body);
 }
 
 }  // namespace
 
-FormatProgram::FormatProgram(const char* format) : source_(format) {
+FormatProgram::FormatProgram(const char* format) : source_(format), padded_(source_ + std::string(Out::kSlack, '\0')) {
   const char* const base = source_.c_str();
   const char* f = base;
   auto add = [&](const Piece& p) {
@@ -140,11 +151,11 @@ FormatProgram::FormatProgram(const char* format) : source_(format) {
 
 size_t FormatProgram::format(va_list ap, char* buf, size_t cap) const {
   Out out{buf, cap};
-  const char* const base = source_.c_str();
+  const char* const base = padded_.data();
   for (int i = 0; i < count_; ++i) {
     const Piece& p = pieces_[i];
     if (p.literal != kNoLiteral) {
-      out.append(base + p.literal, p.length);
+      out.append_padded(base + p.literal, p.length);
       continue;
     }
     bool left = p.left;

@@ -33,7 +33,7 @@ class FormatProgram {
 
  private:
   struct Piece {
-    size_t literal;  // offset of a literal run in source_, or npos for a conversion
+    size_t literal;  // offset of a literal run in source_, or none for a conversion
     size_t length;   // of the literal run
     char conv;       // d i u c s %
     uint8_t longs;   // 0, 1 (l) or 2 (ll)
@@ -44,6 +44,7 @@ class FormatProgram {
   };
 
   std::string source_;
+  std::string padded_;  // source_ and room for copying it sixteen bytes at a time
   Piece pieces_[16];
   int count_ = 0;
   bool supported_ = true;
