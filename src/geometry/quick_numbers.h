@@ -2,7 +2,7 @@
 // long runs of short decimals ("-5.491485") between single blanks and line
 // ends. It reads them straight from the stream's buffer with the cursor in
 // registers, takes the digits eight at a time, and converts with one
-// correctly rounded division. Anything else (an exponent, more than eight
+// correctly rounded division. Anything else (an exponent, more than seven
 // digits on a side of the point, glued numbers, text outside the grammar,
 // the end of the buffer near) is left unconsumed for the full scanner,
 // which has the last word on every text.
