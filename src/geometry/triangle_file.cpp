@@ -10,6 +10,7 @@
 
 #include "morph_state.h"
 #include "platform/cp437.h"
+#include "platform/decimal_digits.h"
 #include "platform/extended.h"
 
 namespace tweenoid {
@@ -24,12 +25,6 @@ constexpr size_t kQuoteMax = 40;
 // Beyond this an exponent only saturates: any float has long under- or
 // overflowed.
 constexpr int kExponentCap = 100000;
-
-// "00" to "99", for writing decimals two at a time.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10u; }
@@ -300,18 +295,7 @@ inline __attribute__((always_inline)) char* format_field(float v, char* out) {
   std::memcpy(p, kDigitPairs + 2 * (decimals / 100), 2);
   std::memcpy(p + 2, kDigitPairs + 2 * (decimals % 100), 2);
   *--p = '.';
-  uint32_t ip = static_cast<uint32_t>(n / kScale);
-  while (ip >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (ip % 100), 2);
-    ip /= 100;
-  }
-  if (ip >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * ip, 2);
-  } else {
-    *--p = static_cast<char>('0' + ip);
-  }
+  p = put_digits_backward(static_cast<uint32_t>(n / kScale), p);
   if (neg) *--p = '-';
   const int len = static_cast<int>(tmp_end - p);
   // Fixed-size copies instead of loops: the pad is at most seven blanks and

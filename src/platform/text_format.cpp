@@ -1,5 +1,7 @@
 #include "platform/text_format.h"
 
+#include "platform/decimal_digits.h"
+
 #include <cstring>
 #include <memory>
 
@@ -40,29 +42,12 @@ struct Out {
   }
 };
 
-// "00" to "99".
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // One integer conversion, laid out right to left in a scratch buffer and
 // appended in one piece.
 void number(Out& out, unsigned long long v, char sign, int width, int prec, bool left, bool zero) {
   char tmp[48 + Out::kSlack];
   char* const end = tmp + 48;
-  char* p = end;
-  while (v >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
-    v /= 100;
-  }
-  if (v >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * v, 2);
-  } else if (v != 0 || prec != 0) {
-    *--p = static_cast<char>('0' + v);  // "%.0d" of 0 prints no digit
-  }
+  char* p = v == 0 && prec == 0 ? end : put_digits_backward(v, end);  // "%.0d" of 0 prints no digit
   const int min_digits = prec > 46 ? 46 : prec;
   while (end - p < min_digits) *--p = '0';
   const bool zero_pad = zero && !left && prec < 0;
