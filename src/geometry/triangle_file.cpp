@@ -214,6 +214,8 @@ int read_object(TextReader& in, float* const coords[9], uint64_t lines[9]) {
   return read_triangle_numbers(in, coords, lines);
 }
 
+constexpr float kHalfOverflow = 1.70141183e38f;  // 2^127
+
 std::string shortest(float v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -229,6 +231,10 @@ void check_differences(TextReader& obj1, TextReader& obj2, int n2,
   if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone) return;
   for (int i = 0; i < 9; ++i) {
     const float c1 = *kSource[i], c2 = *kTarget[i];
+    // |c1 − c2| reaches the overflow point 2^128 − 2^103 only when one of
+    // them is at least half of it, and the first float there is 2^127: the
+    // exact test runs only then, not for every pair of every pass.
+    if (std::fabs(c1) < kHalfOverflow && std::fabs(c2) < kHalfOverflow) continue;
     if (!std::isinf((Extended::from_float(c1) - Extended::from_float(c2)).to_float())) continue;
     const bool second = i < n2;
     TextReader& in = second ? obj2 : obj1;

@@ -350,8 +350,6 @@ void console_close() {
   g.dirty = false;
 }
 
-bool console_shown() { return g.term.fd >= 0; }
-
 void clrscr() {
   Cell blank = g.color;
   blank.glyph = ' ';

@@ -38,7 +38,6 @@ struct Cell {
   uint8_t bg;           // 0 to 7, or kDefaultColor
   bool blink;
   bool operator==(const Cell& o) const { return glyph == o.glyph && fg == o.fg && bg == o.bg && blink == o.blink; }
-  bool operator!=(const Cell& o) const { return !(*this == o); }
 };
 
 // Decides where the console shows (see the file comment), puts the model at
@@ -51,9 +50,6 @@ void console_open();
 // leaves its cursor at the model's. The program calls it once at the end;
 // it also runs at exit.
 void console_close();
-
-// True when the console shows on a terminal.
-bool console_shown();
 
 // Fills the screen with blanks in the current colour; cursor to 1, 1.
 void clrscr();
