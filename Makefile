@@ -1,28 +1,32 @@
 # The two everyday commands:
-#   make run    build in Release and start the tool here
+#   make run    build the tool in Release and start it here (needs only a
+#               compiler, CMake and make)
 #   make test   install what the build needs, build with warnings as errors,
 #               run every test
-# and `make bench` for the whole-run benchmark.
+# and `make tools`, `make gif`, `make bench`.
 
 BUILD_RELEASE := build/release
 BUILD_TEST    := build/test
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages the build and the tests need.
-PACKAGES := cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev libpng-dev libgif-dev libassimp-dev
+# Debian packages: what the companion programs need, and what the tests add.
+TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev
+TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev
 
-.PHONY: run test deps release tools gif bench clean
+.PHONY: run test release tools gif bench clean
 
 run: release
 	@$(BUILD_RELEASE)/tweenoid
 
+# The tool alone: no companion programs, no tests, no optional package.
 release:
-	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=OFF >/dev/null
 	@cmake --build $(BUILD_RELEASE) --target tweenoid -j $(JOBS)
 
 # tweenoid-view and tweenoid-convert, beside the tool in build/release.
-tools: deps
-	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF >/dev/null
+tools:
+	@sh scripts/install-packages $(TOOL_PACKAGES)
+	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON >/dev/null
 	@cmake --build $(BUILD_RELEASE) --target tweenoid tweenoid-view tweenoid-convert -j $(JOBS)
 
 # The cube-to-sphere morph of the examples as docs/morph.gif. tweenoid
@@ -34,18 +38,17 @@ gif: tools
 	@$(BUILD_RELEASE)/tools/view/tweenoid-view --gif docs/morph.gif --bounce --size 240x240 $(BUILD_RELEASE)/morph/morph*.raw
 	@echo "wrote docs/morph.gif"
 
-test: deps
+test:
+	@sh scripts/install-packages $(TEST_PACKAGES)
 	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_WERROR=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 
-deps:
-	@sh scripts/install-packages $(PACKAGES)
-
 # Reading and writing against stdio, then whole runs against the stdio
 # baseline and the I/O floor, with memory and the console in a terminal.
-bench: deps
-	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_BENCH=ON >/dev/null
+bench:
+	@sh scripts/install-packages $(TOOL_PACKAGES)
+	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON -DTWEENOID_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
 	@$(BUILD_RELEASE)/triangle_io_bench
 	@echo
