@@ -249,16 +249,18 @@ TEST_F(StartupTest, ManyFramesGetFourDigitNames) {
 }
 
 TEST_F(StartupTest, CtrlCLeavesOnlyCompleteFramesAndRestoresTheTerminal) {
-  // 20,000 triangles whose coordinates all print seven characters wide, so
-  // every complete frame has the same size.
-  constexpr int kTriangles = 20000;
+  // 2,000 triangles whose coordinates all print seven characters wide, so
+  // every complete frame has the same size; frames enough that the run is
+  // still going when the key comes.
+  constexpr int kTriangles = 2000;
+  constexpr int kFrames = 20000;
   std::string text;
   for (int t = 0; t < kTriangles; ++t) {
     for (int k = 0; k < 9; ++k) text += "0." + std::to_string(100000 + (t * 9 + k) % 900000) + (k % 3 == 2 ? "\n" : " ");
   }
   dir_.write("a.raw", text);
   ASSERT_TRUE(term_.start(launch())) << term_.error();
-  term_.send("a.raw a.raw f 200\r");
+  term_.send("a.raw a.raw f " + std::to_string(kFrames) + "\r");
   // Interrupted once a few frames are done.
   ASSERT_TRUE(term_.wait_until([&] {
     const std::string row = term_.row_text(9);
@@ -271,12 +273,13 @@ TEST_F(StartupTest, CtrlCLeavesOnlyCompleteFramesAndRestoresTheTerminal) {
   int complete = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << name;  // no temporary left
     if (name.rfind("f", 0) != 0) continue;
     EXPECT_EQ(e.file_size(), frame_size) << name;  // no frame cut short
     ++complete;
   }
   EXPECT_GE(complete, 2);
-  EXPECT_LT(complete, 201);
+  EXPECT_LT(complete, kFrames + 1);
   char last[16];
   std::snprintf(last, sizeof last, "f%.3d.raw", complete);
   EXPECT_FALSE(dir_.exists(last));

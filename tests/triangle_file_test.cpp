@@ -23,11 +23,9 @@ using Nine = std::array<float, 9>;
 std::vector<Nine> passes(const std::string& text, size_t chunk = kStreamBlock) {
   auto in = TextReader::from_memory(text, "obj.raw", chunk);
   Nine v{};
-  float* p[9];
-  for (int i = 0; i < 9; ++i) p[i] = &v[static_cast<size_t>(i)];
   std::vector<Nine> out;
   while (!in->eof() && out.size() < 10000000) {
-    read_triangle_numbers(*in, p, nullptr);
+    read_triangle_numbers(*in, v.data(), nullptr);
     out.push_back(v);
   }
   EXPECT_EQ(in->failure(), TextReader::Failure::kNone) << in->failure_what();
@@ -160,9 +158,7 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
     const std::string& text = c.text;
     auto in = TextReader::from_memory(text, "obj.raw", 3);
     float v[9] = {};
-    float* p[9];
-    for (int i = 0; i < 9; ++i) p[i] = &v[i];
-    for (int pass = 0; pass < 5 && !in->eof(); ++pass) read_triangle_numbers(*in, p, nullptr);
+    for (int pass = 0; pass < 5 && !in->eof(); ++pass) read_triangle_numbers(*in, v, nullptr);
     ASSERT_EQ(in->failure(), TextReader::Failure::kContent) << text;
     EXPECT_TRUE(in->eof());
     EXPECT_EQ(in->failure_line(), c.line) << text;
@@ -171,18 +167,14 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
   for (const std::string& text : {long_word, long_number}) {
     auto in = TextReader::from_memory(text, "obj.raw");
     float v[9] = {};
-    float* p[9];
-    for (int i = 0; i < 9; ++i) p[i] = &v[i];
-    read_triangle_numbers(*in, p, nullptr);
+    read_triangle_numbers(*in, v, nullptr);
     ASSERT_EQ(in->failure(), TextReader::Failure::kContent);
     EXPECT_LT(in->failure_what().size(), 80u) << in->failure_what();
     EXPECT_NE(in->failure_what().find("...\""), std::string::npos) << in->failure_what();
   }
   auto in = TextReader::from_memory("\n\nabc", "dir/obj.raw");
   float v[9] = {};
-  float* p[9];
-  for (int i = 0; i < 9; ++i) p[i] = &v[i];
-  read_triangle_numbers(*in, p, nullptr);
+  read_triangle_numbers(*in, v, nullptr);
   EXPECT_EQ(describe_content_error(*in), "dir/obj.raw:3: not a number: \"abc\"");
 }
 

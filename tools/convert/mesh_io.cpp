@@ -254,9 +254,10 @@ bool read_triangle_stream(TextReader& in, std::vector<Triangle>* out, std::strin
 
 bool load_object(const std::string& path, ImportedObject* out, std::string* error) {
   if (format_from_name(path) != FileFormat::kTriangles) return import_mesh_file(path, out, error);
-  std::unique_ptr<TextReader> in = TextReader::open(path.c_str());
+  int open_error = 0;
+  std::unique_ptr<TextReader> in = TextReader::open(path.c_str(), &open_error);
   if (!in) {
-    *error = path + ": " + std::strerror(errno);
+    *error = path + ": " + std::strerror(open_error);
     return false;
   }
   return read_triangle_stream(*in, &out->triangles, error);

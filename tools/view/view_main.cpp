@@ -94,9 +94,10 @@ class Viewer {
   bool load(size_t i, Worker* w) {
     const std::string& path = o_.files[i];
     w->triangles.clear();
-    std::unique_ptr<TextReader> in = TextReader::open(path.c_str());
+    int error = 0;
+    std::unique_ptr<TextReader> in = TextReader::open(path.c_str(), &error);
     if (!in) {
-      errors_[i] = cannot("read", path, std::strerror(errno));
+      errors_[i] = cannot("read", path, std::strerror(error));
       return false;
     }
     if (read_triangles(*in, &w->triangles)) return true;
