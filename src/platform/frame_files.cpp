@@ -121,10 +121,7 @@ bool may_open_as_w_plus(const char* path, int* error) {
     *error = ENXIO;  // a FIFO, device or socket is never replaced by a frame
     return false;
   }
-  int fd;
-  do {
-    fd = os::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = os::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
     return false;
@@ -187,7 +184,6 @@ int frame_create(int frame, int* error) {
   for (int attempt = 0;; ++attempt) {
     const int fd = os::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) return fd;
-    if (errno == EINTR) continue;
     // A temporary of this name is a dead run's whose process number came
     // round again: it goes.
     if (errno == EEXIST && attempt == 0 && os::unlink(temp) == 0) continue;

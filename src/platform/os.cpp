@@ -39,23 +39,38 @@ int failed(int error) {
 
 size_t shortened(size_t n) { return n > 1 ? n / 2 : n; }
 
+// Runs `call` again while it is interrupted by a signal.
+template <class F>
+auto again_on_eintr(F call) {
+  for (;;) {
+    const auto r = call();
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
 }  // namespace
 
 int open(const char* path, int flags, mode_t mode) {
-  if (const int e = fault(Call::kOpen); e > 0) return failed(e);
-  return ::open(path, flags, mode);
+  return again_on_eintr([&] {
+    const int e = fault(Call::kOpen);
+    return e > 0 ? failed(e) : ::open(path, flags, mode);
+  });
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
-  const int e = fault(Call::kRead);
-  if (e > 0) return failed(e);
-  return ::read(fd, buf, e == kShortTransfer ? shortened(n) : n);
+  return again_on_eintr([&]() -> ssize_t {
+    const int e = fault(Call::kRead);
+    if (e > 0) return failed(e);
+    return ::read(fd, buf, e == kShortTransfer ? shortened(n) : n);
+  });
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {
-  const int e = fault(Call::kWrite);
-  if (e > 0) return failed(e);
-  return ::write(fd, buf, e == kShortTransfer ? shortened(n) : n);
+  return again_on_eintr([&]() -> ssize_t {
+    const int e = fault(Call::kWrite);
+    if (e > 0) return failed(e);
+    return ::write(fd, buf, e == kShortTransfer ? shortened(n) : n);
+  });
 }
 
 int close(int fd) {
@@ -69,23 +84,31 @@ int close(int fd) {
 }
 
 int rename(const char* from, const char* to) {
-  if (const int e = fault(Call::kRename); e > 0) return failed(e);
-  return std::rename(from, to);
+  return again_on_eintr([&] {
+    const int e = fault(Call::kRename);
+    return e > 0 ? failed(e) : std::rename(from, to);
+  });
 }
 
 int fstat(int fd, struct stat* st) {
-  if (const int e = fault(Call::kFstat); e > 0) return failed(e);
-  return ::fstat(fd, st);
+  return again_on_eintr([&] {
+    const int e = fault(Call::kFstat);
+    return e > 0 ? failed(e) : ::fstat(fd, st);
+  });
 }
 
 int stat(const char* path, struct stat* st) {
-  if (const int e = fault(Call::kStat); e > 0) return failed(e);
-  return ::stat(path, st);
+  return again_on_eintr([&] {
+    const int e = fault(Call::kStat);
+    return e > 0 ? failed(e) : ::stat(path, st);
+  });
 }
 
 int unlink(const char* path) {
-  if (const int e = fault(Call::kUnlink); e > 0) return failed(e);
-  return ::unlink(path);
+  return again_on_eintr([&] {
+    const int e = fault(Call::kUnlink);
+    return e > 0 ? failed(e) : ::unlink(path);
+  });
 }
 
 int usable_cpus() {

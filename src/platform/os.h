@@ -3,8 +3,9 @@
 // fail (or to transfer less) at its K-th call, so that every failure a
 // disk, a kernel or a full quota can give is tried in a real run.
 //
-// Each call is the POSIX one of the same name. Faults are kept in one
-// table; when none is planned the cost is one relaxed load per call.
+// Each call is the POSIX one of the same name, made again when a signal
+// interrupts it (EINTR never reaches the caller). Faults are kept in one
+// table; when none is planned the cost is a relaxed count per call.
 #ifndef TWEENOID_PLATFORM_OS_H_
 #define TWEENOID_PLATFORM_OS_H_
 

@@ -86,11 +86,8 @@ TextReader::TextReader(int fd, std::string name)
 }
 
 std::unique_ptr<TextReader> TextReader::open(const char* path, int* error) {
-  int fd;
-  do {
-    // Without O_NONBLOCK a FIFO with no writer would wait here for ever.
-    fd = os::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  // Without O_NONBLOCK a FIFO with no writer would wait here for ever.
+  const int fd = os::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     *error = errno;
     return nullptr;
@@ -143,11 +140,7 @@ long TextReader::read_source(char* dst, size_t room) {
     memory_.remove_prefix(n);
     return static_cast<long>(n);
   }
-  for (;;) {
-    const ssize_t n = os::read(fd_, dst, room);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) return -1;
-  }
+  return static_cast<long>(os::read(fd_, dst, room));
 }
 
 void TextReader::record_read_failure(int error) {
@@ -238,10 +231,7 @@ void TextReader::set_content_error(uint64_t at_line, std::string what) {
 TextWriter::TextWriter(int fd, size_t buffer) : fd_(fd), buf_(new char[buffer]), cap_(buffer) {}
 
 std::unique_ptr<TextWriter> TextWriter::create(const char* path, int* error) {
-  int fd;
-  do {
-    fd = os::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = os::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     *error = errno;
     return nullptr;
@@ -273,7 +263,6 @@ void TextWriter::flush() {
   while (left > 0) {
     const ssize_t n = os::write(fd_, p, left);
     if (n < 0) {
-      if (errno == EINTR) continue;
       errno_ = errno;
       return;
     }
