@@ -10,7 +10,7 @@ BUILD_TEST    := build/test
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages: what the companion programs need, and what the tests add.
-TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev
+TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libembree-dev
 TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev
 
 .PHONY: run test release tools gif bench clean
@@ -23,11 +23,12 @@ release:
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=OFF >/dev/null
 	@cmake --build $(BUILD_RELEASE) --target tweenoid -j $(JOBS)
 
-# tweenoid-view and tweenoid-convert, beside the tool in build/release.
+# tweenoid-view, tweenoid-convert and tweenoid-match, beside the tool in
+# build/release.
 tools:
 	@sh scripts/install-packages $(TOOL_PACKAGES)
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON >/dev/null
-	@cmake --build $(BUILD_RELEASE) --target tweenoid tweenoid-view tweenoid-convert -j $(JOBS)
+	@cmake --build $(BUILD_RELEASE) --target tweenoid tweenoid-view tweenoid-convert tweenoid-match -j $(JOBS)
 
 # The cube-to-sphere morph of the examples as docs/morph.gif. tweenoid
 # names frames after the first six characters of the output name, so it
@@ -45,7 +46,8 @@ test:
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 
 # Reading and writing against stdio, then whole runs against the stdio
-# baseline and the I/O floor, with memory and the console in a terminal.
+# baseline and the I/O floor, with memory and the console in a terminal,
+# then tweenoid-match on a million triangles.
 bench:
 	@sh scripts/install-packages $(TOOL_PACKAGES)
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON -DTWEENOID_BENCH=ON >/dev/null
@@ -53,6 +55,8 @@ bench:
 	@$(BUILD_RELEASE)/triangle_io_bench
 	@echo
 	@$(BUILD_RELEASE)/whole_run_bench $(BUILD_RELEASE)/tweenoid $(BUILD_RELEASE)/stdio_baseline $(BUILD_RELEASE)/io_floor
+	@echo
+	@$(BUILD_RELEASE)/tools/match/match_bench
 
 clean:
 	rm -rf build
