@@ -2,6 +2,7 @@
 
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -211,6 +212,18 @@ bool visit_triangle(RTCPointQueryFunctionArguments* args) {
   const float* v = (*r->triangles)[prim].c;
   const double a[3] = {v[0], v[1], v[2]}, b[3] = {v[3], v[4], v[5]}, c[3] = {v[6], v[7], v[8]};
   double q[3];
+  // Embree calls for every triangle of a leaf it visits: the distance to
+  // the triangle's box, a bound from below, spares most of them the exact
+  // computation.
+  if (r->found) {
+    double box2 = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double lo = std::min(a[i], std::min(b[i], c[i])), hi = std::max(a[i], std::max(b[i], c[i]));
+      const double gap = r->p[i] < lo ? lo - r->p[i] : (r->p[i] > hi ? r->p[i] - hi : 0);
+      box2 += gap * gap;
+    }
+    if (box2 > r->distance2) return false;
+  }
   const double d2 = closest_point_on_triangle(r->p, a, b, c, q);
   if (r->found && (d2 > r->distance2 || (d2 == r->distance2 && prim > r->prim))) return false;
   r->found = true;
@@ -234,10 +247,10 @@ void TargetSurface::closest_point(const double p[3], double out[3]) const {
   query.x = static_cast<float>(p[0]);
   query.y = static_cast<float>(p[1]);
   query.z = static_cast<float>(p[2]);
-  query.radius = kInfinity;
   query.time = 0;
   const float asked[3] = {query.x, query.y, query.z};
   for (int i = 0; i < 3; ++i) record.rounding += std::fabs(p[i] - asked[i]);
+  query.radius = kInfinity;
   RTCPointQueryContext context;
   rtcInitPointQueryContext(&context);
   rtcPointQuery(impl_->scene, &query, &context, visit_triangle, &record);
