@@ -3,7 +3,7 @@
 #               compiler, CMake and make)
 #   make test   install what the build needs, build with warnings as errors,
 #               run every test
-# and `make tools`, `make gif`, `make bench`.
+# and `make tools`, `make gif`, `make match-gif`, `make bench`.
 
 BUILD_RELEASE := build/release
 BUILD_TEST    := build/test
@@ -13,7 +13,7 @@ JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libembree-dev
 TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev
 
-.PHONY: run test release tools gif bench clean
+.PHONY: run test release tools gif match-gif bench clean
 
 run: release
 	@$(BUILD_RELEASE)/tweenoid
@@ -38,6 +38,20 @@ gif: tools
 	@cd $(BUILD_RELEASE)/morph && printf '../../../examples/cube.raw ../../../examples/sphere.raw morph 24\n' | ../tweenoid >/dev/null
 	@$(BUILD_RELEASE)/tools/view/tweenoid-view --gif docs/morph.gif --bounce --size 240x240 $(BUILD_RELEASE)/morph/morph*.raw
 	@echo "wrote docs/morph.gif"
+
+# The torus knot of the examples matched onto the ball, and the same pair
+# paired by position, as docs/match.gif and docs/unmatched.gif. The
+# commands are the README's own (its lines between the match-gif marks),
+# run in a folder with the two objects, so the README is checked by them.
+MATCH_GIF := $(BUILD_RELEASE)/match-gif
+TOOL_PATH := $(CURDIR)/$(BUILD_RELEASE):$(CURDIR)/$(BUILD_RELEASE)/tools/convert:$(CURDIR)/$(BUILD_RELEASE)/tools/match:$(CURDIR)/$(BUILD_RELEASE)/tools/view
+match-gif: tools
+	@rm -rf $(MATCH_GIF) && mkdir -p $(MATCH_GIF) docs
+	@cp examples/knot.obj examples/ball.obj $(MATCH_GIF)/
+	@sed -n '/^<!-- match-gif -->$$/,/^<!-- end match-gif -->$$/s/^    //p' README.md > $(MATCH_GIF)/commands.sh
+	@cd $(MATCH_GIF) && PATH="$(TOOL_PATH):$$PATH" sh -e commands.sh >/dev/null
+	@cp $(MATCH_GIF)/matched.gif docs/match.gif && cp $(MATCH_GIF)/unmatched.gif docs/unmatched.gif
+	@echo "wrote docs/match.gif and docs/unmatched.gif"
 
 test:
 	@sh scripts/install-packages $(TEST_PACKAGES)
