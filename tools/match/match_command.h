@@ -11,8 +11,10 @@
 // in the format its ending names. With --both, OUT1 is the source followed
 // by the target's triangles moved onto the source, and OUT2 the source
 // moved onto the target followed by the target itself. Both outputs are
-// written in full before either replaces a file, and a run that fails
-// leaves neither.
+// written in full to temporaries before either replaces a file, so a run
+// that fails leaves neither; only the second rename failing right after
+// the first (its folder removed in between) could leave a new OUT1 beside
+// an old OUT2, and that is reported too.
 #ifndef TWEENOID_MATCH_MATCH_COMMAND_H_
 #define TWEENOID_MATCH_MATCH_COMMAND_H_
 
