@@ -257,8 +257,9 @@ class Matcher {
     if (cmd_.both) {
       onto_source = TargetSurface::build(source, source_name, &error);
       if (!onto_source) return fail(error);
-    } else if (!check_coordinates(source, source_name)) {
-      return kMatchFileError;  // the rays start at the source's points
+    } else {
+      error = coordinates_out_of_range(source, source_name);
+      if (!error.empty()) return fail(error);
     }
 
     std::vector<Triangle> first = subdivide(source, cmd_.subdivide);
@@ -301,18 +302,6 @@ class Matcher {
       return false;
     }
     *triangles = std::move(obj.triangles);
-    return true;
-  }
-
-  bool check_coordinates(const std::vector<Triangle>& triangles, const std::string& name) {
-    for (const Triangle& t : triangles) {
-      for (float v : t.c) {
-        if (std::fabs(v) > kLargestCoordinate) {
-          fail(name + ": a coordinate is beyond 1e18, more than the ray library takes");
-          return false;
-        }
-      }
-    }
     return true;
   }
 

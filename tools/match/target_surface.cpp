@@ -123,6 +123,15 @@ struct TargetSurface::Impl {
   }
 };
 
+std::string coordinates_out_of_range(const std::vector<Triangle>& triangles, const std::string& name) {
+  for (const Triangle& t : triangles) {
+    for (float v : t.c) {
+      if (std::fabs(v) > kLargestCoordinate) return name + ": a coordinate is beyond 1e18, more than the ray library takes";
+    }
+  }
+  return "";
+}
+
 TargetSurface::TargetSurface(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TargetSurface::~TargetSurface() = default;
 
@@ -132,14 +141,8 @@ std::unique_ptr<TargetSurface> TargetSurface::build(const std::vector<Triangle>&
     *error = name + ": " + std::to_string(triangles.size()) + " triangles are too many to search";
     return nullptr;
   }
-  for (const Triangle& t : triangles) {
-    for (float v : t.c) {
-      if (std::fabs(v) > kLargestCoordinate) {
-        *error = name + ": a coordinate is beyond 1e18, more than the ray library takes";
-        return nullptr;
-      }
-    }
-  }
+  *error = coordinates_out_of_range(triangles, name);
+  if (!error->empty()) return nullptr;
   std::unique_ptr<Impl> s(new Impl);
   s->triangles = triangles;
   s->device = rtcNewDevice("verbose=0");

@@ -46,6 +46,11 @@ constexpr double kLargestCoordinate = 1e18;
 // counts as grazing (about 1e-6 radians from the plane).
 constexpr double kGrazingCosine = 1e-6;
 
+// "NAME: reason" when a coordinate of `triangles` is beyond
+// kLargestCoordinate (for a source, whose points the rays start from, as
+// for a target), else an empty string.
+std::string coordinates_out_of_range(const std::vector<Triangle>& triangles, const std::string& name);
+
 class TargetSurface {
  public:
   // Builds the search structure over `triangles` (at least one). Returns
