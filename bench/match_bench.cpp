@@ -8,7 +8,9 @@
 // whole match as the program does it apart from the files: building the
 // target's search structure, welding the source, moving every point and
 // putting the triangles back together. It reports medians and source
-// triangles per second, and the same on one worker for comparison.
+// triangles per second, and the same with the points moved by one worker
+// for comparison (Embree builds its structure on its own threads either
+// way).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
     MatchMethod method;
   } methods[] = {{"radial", MatchMethod::kRadial}, {"nearest", MatchMethod::kNearest}, {"normal", MatchMethod::kNormal}};
   for (const int workers : {cores, 1}) {
-    std::printf("\n%d worker%s (of %d processors usable):\n", workers, workers == 1 ? "" : "s", cores);
+    std::printf("\n%d worker%s moving the points (of %d processors usable):\n", workers, workers == 1 ? "" : "s",
+                cores);
     for (const auto& m : methods) {
       std::vector<double> build, match, total;
       Timing last;
