@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "platform/os.h"
 #include "match/parallel_for.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
   const std::vector<Triangle> source = shapes::grid_cube(kCubeGrid);
   const std::vector<Triangle> target = shapes::bumpy_ball(kBallRings, kBallSegments, kSeed);
-  const int cores = usable_processors();
+  const int cores = os::usable_cpus();
   std::printf("Matching %zu source triangles onto %zu target triangles, median of %d runs\n", source.size(),
               target.size(), runs);
   const struct {

@@ -26,19 +26,5 @@ TEST(ParallelForTest, EveryIndexOnceForAnyWorkerCount) {
   }
 }
 
-TEST(ParallelForTest, UsableProcessorsFollowTheAffinityMask) {
-  // A thread held to one processor, as taskset would hold the process.
-  int seen = 0;
-  std::thread held([&] {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    seen = usable_processors();
-  });
-  held.join();
-  EXPECT_EQ(seen, 1);
-}
-
 }  // namespace
 }  // namespace tweenoid

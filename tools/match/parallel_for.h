@@ -9,10 +9,6 @@
 
 namespace tweenoid {
 
-// The number of processors the process may run on (its affinity mask, as
-// taskset or a container sets it), at least 1.
-int usable_processors();
-
 // Calls work(begin, end) on consecutive ranges that cover [0, count), on
 // up to `workers` threads (at least one; the calling thread is one of
 // them). Ranges are handed out in increasing order, about `grain` indices
