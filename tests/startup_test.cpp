@@ -256,6 +256,11 @@ TEST(StartupFailureTest, FailuresAndFrameCounts) {
       {"fifo.raw sphere.raw p 2", 1,
        "Σ Object 1 input file fifo.raw is a pipe, which can't be read again from its start for every frame\n", {}},
       {"cube.raw sphere.raw ff 2", 1, "Σ Cannot create output object file\n", {"ff000.raw"}},
+      // A mesh file given for a triangle file gets a hint.
+      {"model.obj sphere.raw m 1", 1,
+       "Σ Object 1 input file model.obj:1: not a number: \"#\"; looks like a mesh file: convert it with "
+       "tweenoid-convert\n",
+       {}},
       // Names are shown with their control bytes escaped.
       {"x\x1b[2Jy\x1b]0;T\x07.raw cube.raw e 1", 1,
        "Σ Object 1 input file x\\x1B[2Jy\\x1B]0;T\\x07.raw:1: not a number: \"bad\"\n", {}},
@@ -273,6 +278,7 @@ TEST(StartupFailureTest, FailuresAndFrameCounts) {
     std::filesystem::create_directory(dir.path() / "dir002.raw");
     dir.write("bad.raw", "1 2 3\n4 5 6\n7 8 9x\n");
     dir.write("x\x1b[2Jy\x1b]0;T\x07.raw", "bad\n");
+    dir.write("model.obj", "# Blender 3.4\nv 1 2 3\n");
     std::filesystem::copy_file(dir.path() / "cube.raw", dir.path() / "q\xC2\x9B" "001.raw");
     ASSERT_EQ(mkfifo(dir.file("fifo.raw").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(dir.file("ff001.raw").c_str(), 0600), 0);

@@ -178,6 +178,19 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
   EXPECT_EQ(describe_content_error(*in), "dir/obj.raw:3: not a number: \"abc\"");
 }
 
+TEST(ReadTriangleNumbersTest, MeshFilesAreToldApart) {
+  struct Case {
+    const char* head;
+    bool mesh;
+  } cases[] = {
+      {"# Blender 3.4.1\nmtllib x.mtl\n", true}, {"\n  v 1.0 2.0 3.0\n", true}, {"o Cube\n", true},
+      {"mtllib cube.mtl\n", true},              {"solid cube\n  facet", true}, {"ply\nformat ascii 1.0\n", true},
+      {"1 2 3 4 5 6 7 8 9\n", false},           {"vertex 1 2 3", false},         {"plywood", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(looks_like_mesh_file(c.head), c.mesh) << c.head;
+}
+
 // read_triangle over two objects, pass by pass as the frame loop runs it.
 struct PairPasses {
   std::vector<Nine> source, target;

@@ -352,8 +352,23 @@ void write_triangle(TextWriter& out) {
   out.append(buf, static_cast<size_t>(end - buf));
 }
 
+bool looks_like_mesh_file(std::string_view head) {
+  size_t i = 0;
+  while (i < head.size() && is_space(static_cast<unsigned char>(head[i]))) ++i;
+  head.remove_prefix(i);
+  // The words these files begin with: OBJ a comment or a statement, STL in
+  // text "solid", PLY its magic word.
+  static constexpr std::string_view kStarts[] = {"#", "v ", "vn ", "vt ", "o ", "g ", "mtllib ", "solid", "ply\n"};
+  for (std::string_view start : kStarts) {
+    if (head.substr(0, start.size()) == start) return true;
+  }
+  return false;
+}
+
 std::string describe_content_error(const TextReader& in) {
-  return shown_text(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
+  std::string text = shown_text(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
+  if (looks_like_mesh_file(in.head())) text += "; looks like a mesh file: convert it with tweenoid-convert";
+  return text;
 }
 
 }  // namespace tweenoid

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/text_stream.h"
 
@@ -67,8 +68,13 @@ constexpr int kTriangleTextMax = 3 * 3 * (kCoordinateTextMax + 1) + 3 + 2;
 // bytes.
 char* format_triangle(const float c[9], char* out);
 
+// Whether text that begins with `head` looks like a mesh file of a
+// modelling program (OBJ, STL in text, PLY) rather than a triangle file.
+bool looks_like_mesh_file(std::string_view head);
+
 // "NAME:LINE: WHAT" for a stream that recorded a content error, in code
-// page 437, the name shown safely (control bytes escaped).
+// page 437, the name shown safely (control bytes escaped); for a file that
+// looks like a mesh file, with a hint at the converter.
 std::string describe_content_error(const TextReader& in);
 
 }  // namespace tweenoid

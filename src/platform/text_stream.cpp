@@ -188,6 +188,10 @@ bool TextReader::fill() {
     new_end = drop_carriage_returns(end, new_end);
     if (new_end != end) {
       end_ = new_end;
+      if (base_offset_ == 0 && head_size_ < kHeadMax) {
+        head_size_ = std::min(kHeadMax, static_cast<size_t>(end_ - base));
+        std::memcpy(head_, base, head_size_);
+      }
       return true;
     }
   }

@@ -117,6 +117,10 @@ class TextReader {
 
   // The file name the stream was opened with.
   const std::string& name() const { return name_; }
+  // The first bytes of the data (up to kHeadMax), for telling what kind of
+  // file it is in a message.
+  static constexpr size_t kHeadMax = 64;
+  std::string_view head() const { return std::string_view(head_, head_size_); }
   // The file's status as it was when it was opened (for a memory stream, a
   // regular file of its size).
   const FileStatus& status() const { return status_; }
@@ -146,6 +150,8 @@ class TextReader {
   std::string failure_what_;
   std::string name_;
   FileStatus status_;
+  char head_[kHeadMax];
+  size_t head_size_ = 0;
 };
 
 class TextWriter {
