@@ -2,15 +2,18 @@
 //
 //   whole_run_bench TWEENOID STDIO_BASELINE IO_FLOOR [RUNS]
 //
-// On objects generated from a fixed seed (two of 100,000 triangles, two of
-// 1,000), it runs the tool for N = 10 with its answers from a pipe,
-// alternating with the stdio baseline and the I/O floor on the same data,
-// checks that the baseline's frames are byte for byte the tool's, and
-// reports medians, ratios, peak memory, and the run with the console shown
-// in a pseudo-terminal against the run without one.
+// On objects generated from fixed seeds (two of 100,000 triangles, two of
+// 1,000), it runs the tool for N = 10 with its answers from a pipe on one
+// processor and on 2, 4, 8 and all of them (the tool uses the processors
+// it may run on), alternating with the stdio baseline and the I/O floor
+// (alone, and split over the same worker counts) on the same data; checks
+// that the baseline's frames are byte for byte the tool's; and reports
+// medians of wall and processor time with their ratios, peak memory, and
+// the run with the console shown in a pseudo-terminal against the run
+// without one.
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,22 +37,58 @@ namespace {
 constexpr long kLargeTriangles = 100000;
 constexpr long kSmallTriangles = 1000;
 constexpr int kFrames = 10;
+constexpr int kManyFrames = 1000;
 
 struct Run {
-  double seconds;
-  long peak_kib;
-  int status;
+  double seconds = 0;
+  double cpu = 0;
+  long peak_kib = 0;
+  int status = 0;
 };
 
-// Runs argv in `dir` with `input` on a pipe to its standard input and its
-// standard output and error thrown away; no controlling terminal.
-Run run_piped(const std::vector<std::string>& argv, const std::string& dir, const std::string& input) {
+// The first `n` processors this process may use, for a child to keep to.
+cpu_set_t first_cpus(int n) {
+  cpu_set_t mine, out;
+  sched_getaffinity(0, sizeof mine, &mine);
+  CPU_ZERO(&out);
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < n; ++c) {
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, &out);
+      ++taken;
+    }
+  }
+  return out;
+}
+
+int all_cpus() {
+  cpu_set_t mine;
+  sched_getaffinity(0, sizeof mine, &mine);
+  return CPU_COUNT(&mine);
+}
+
+Run finished(pid_t pid, double start) {
+  Run r;
+  struct rusage ru;
+  wait4(pid, &r.status, 0, &ru);
+  r.seconds = now_seconds() - start;
+  r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  r.peak_kib = ru.ru_maxrss;
+  return r;
+}
+
+// Runs argv in `dir` on the first `cpus` processors (0: all) with `input`
+// on a pipe to its standard input and its standard output and error
+// thrown away; no controlling terminal.
+Run run_piped(const std::vector<std::string>& argv, const std::string& dir, const std::string& input, int cpus = 0) {
   int in[2];
   if (pipe(in) != 0) std::exit(1);
+  const cpu_set_t set = first_cpus(cpus);
   const double start = now_seconds();
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
+    if (cpus > 0) sched_setaffinity(0, sizeof set, &set);
     dup2(in[0], STDIN_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
@@ -66,10 +105,7 @@ Run run_piped(const std::vector<std::string>& argv, const std::string& dir, cons
   close(in[0]);
   if (write(in[1], input.data(), input.size()) < 0) std::perror("write");
   close(in[1]);
-  int status;
-  struct rusage ru;
-  wait4(pid, &status, 0, &ru);
-  return {now_seconds() - start, ru.ru_maxrss, status};
+  return finished(pid, start);
 }
 
 // Runs the tool in a pseudo-terminal of 80 × 25 with TERM set, typing the
@@ -99,12 +135,10 @@ Run run_in_terminal(const std::string& tool, const std::string& dir, const std::
     if (n <= 0) break;  // EIO once the program has ended
     drawn += n;
   }
-  int status;
-  struct rusage ru;
-  wait4(pid, &status, 0, &ru);
+  const Run r = finished(pid, start);
   close(master);
   if (count) g_drawn = drawn;
-  return {now_seconds() - start, ru.ru_maxrss, status};
+  return r;
 }
 
 std::string slurp(const fs::path& p) {
@@ -118,18 +152,16 @@ void clear_frames(const std::string& dir) {
   }
 }
 
-long frame_bytes(const std::string& dir, int frame) {
+std::string frame_name(int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "out%.3d.raw", frame);
-  return static_cast<long>(fs::file_size(fs::path(dir) / name));
+  return name;
 }
 
 bool frames_equal(const std::string& a, const std::string& b) {
   for (int k = 0; k <= kFrames; ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "out%.3d.raw", k);
-    if (slurp(fs::path(a) / name) != slurp(fs::path(b) / name)) {
-      std::printf("frame %s differs\n", name);
+    if (slurp(fs::path(a) / frame_name(k)) != slurp(fs::path(b) / frame_name(k))) {
+      std::printf("frame %s differs\n", frame_name(k).c_str());
       return false;
     }
   }
@@ -142,6 +174,21 @@ void check(const Run& r, const char* what) {
     std::exit(1);
   }
 }
+
+// Medians of a row of runs.
+struct Row {
+  std::string name;
+  int workers;
+  std::vector<double> wall, cpu;
+  long peak_kib = 0;
+  void add(const Run& r) {
+    wall.push_back(r.seconds);
+    cpu.push_back(r.cpu);
+    peak_kib = std::max(peak_kib, r.peak_kib);
+  }
+};
+
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
 }  // namespace
 
@@ -163,63 +210,99 @@ int main(int argc, char** argv) {
   write_object(objects + "/small_b.raw", kSmallTriangles, 14);
   const std::string answers = objects + "/a.raw " + objects + "/b.raw out " + std::to_string(kFrames) + "\n";
 
-  std::printf("Whole run: two objects of %ld triangles (%.1f MB together), N = %d, %d runs each, medians\n\n",
-              kLargeTriangles, static_cast<double>(in_bytes) / 1e6, kFrames, runs);
-  std::vector<double> t_tool, t_base, t_floor, t_shown;
+  const int cpus = all_cpus();
+  std::vector<int> counts;
+  for (int n : {1, 2, 4, 8}) {
+    if (n < cpus) counts.push_back(n);
+  }
+  counts.push_back(cpus);
+
+  // One run of the tool first, for the frames' size.
+  clear_frames(tool_dir);
+  check(run_piped({tool}, tool_dir, answers), "tweenoid");
   long out_bytes = 0;
+  for (int k = 0; k <= kFrames; ++k) out_bytes += static_cast<long>(fs::file_size(fs::path(tool_dir) / frame_name(k)));
+  const std::string per_frame = std::to_string(out_bytes / (kFrames + 1));
+
+  std::printf("Whole run: two objects of %ld triangles (%.1f MB together), N = %d (%.1f MB written), "
+              "%d runs each, medians; %d processors\n\n",
+              kLargeTriangles, static_cast<double>(in_bytes) / 1e6, kFrames, static_cast<double>(out_bytes) / 1e6,
+              runs, cpus);
+  std::vector<Row> tool_rows, floor_rows;
+  for (int n : counts) tool_rows.push_back({"tweenoid", n, {}, {}});
+  for (int n : counts) floor_rows.push_back({n == 1 ? "I/O floor" : "I/O floor, split", n, {}, {}});
+  Row base_row{"stdio baseline", 1, {}, {}};
+  std::vector<double> shown;
   for (int r = 0; r < runs; ++r) {
-    clear_frames(tool_dir);
-    const Run a = run_piped({tool}, tool_dir, answers);
-    check(a, "tweenoid");
-    t_tool.push_back(a.seconds);
-    if (r == 0) {
-      for (int k = 0; k <= kFrames; ++k) out_bytes += frame_bytes(tool_dir, k);
+    for (Row& row : tool_rows) {
+      clear_frames(tool_dir);
+      const Run a = run_piped({tool}, tool_dir, answers, row.workers);
+      check(a, "tweenoid");
+      row.add(a);
     }
     clear_frames(base_dir);
     const Run b = run_piped({baseline, objects + "/a.raw", objects + "/b.raw", "out", std::to_string(kFrames)},
-                            base_dir, "");
+                            base_dir, "", 1);
     check(b, "stdio baseline");
-    t_base.push_back(b.seconds);
-    clear_frames(floor_dir);
-    const Run f = run_piped({floor, objects + "/a.raw", objects + "/b.raw", "out", std::to_string(kFrames),
-                             std::to_string(out_bytes / (kFrames + 1))},
-                            floor_dir, "");
-    check(f, "I/O floor");
-    t_floor.push_back(f.seconds);
-    // The console shown: the same run in a pseudo-terminal.
+    base_row.add(b);
+    for (Row& row : floor_rows) {
+      clear_frames(floor_dir);
+      const Run f = run_piped({floor, objects + "/a.raw", objects + "/b.raw", "out", std::to_string(kFrames),
+                               per_frame, std::to_string(row.workers)},
+                              floor_dir, "", row.workers);
+      check(f, "I/O floor");
+      row.add(f);
+    }
+    // The console shown: the same run in a pseudo-terminal, all workers.
     clear_frames(tool_dir);
-    const Run shown = run_in_terminal(tool, tool_dir, answers, r == 0);
-    check(shown, "tweenoid in a terminal");
-    t_shown.push_back(shown.seconds);
+    const Run s = run_in_terminal(tool, tool_dir, answers, r == 0);
+    check(s, "tweenoid in a terminal");
+    shown.push_back(s.seconds);
   }
   const bool same = frames_equal(tool_dir, base_dir);
-  const double tool_s = median(t_tool), base_s = median(t_base), floor_s = median(t_floor);
-  const double triangle_frames = static_cast<double>(kLargeTriangles) * (kFrames + 1);
-  std::printf("%-24s %9s %16s %10s\n", "", "seconds", "triangle-frames/s", "MB out/s");
-  std::printf("%-24s %9.3f %16.0f %10.1f\n", "tweenoid", tool_s, triangle_frames / tool_s,
-              static_cast<double>(out_bytes) / 1e6 / tool_s);
-  std::printf("%-24s %9.3f %16.0f %10.1f\n", "stdio baseline", base_s, triangle_frames / base_s,
-              static_cast<double>(out_bytes) / 1e6 / base_s);
-  std::printf("%-24s %9.3f\n", "I/O floor", floor_s);
+  const double base_s = median(base_row.wall), floor_s = median(floor_rows.front().wall);
+
+  std::printf("%-18s %7s %9s %9s %12s %12s %10s\n", "", "workers", "wall (s)", "CPU (s)", "baseline/it", "it/floor",
+              "peak MiB");
+  auto print = [&](const Row& row) {
+    const double wall = median(row.wall);
+    std::printf("%-18s %7d %9.3f %9.3f %11.1fx %11.2fx %10.1f\n", row.name.c_str(), row.workers, wall,
+                median(row.cpu), base_s / wall, wall / floor_s, static_cast<double>(row.peak_kib) / 1024.0);
+  };
+  for (const Row& row : tool_rows) print(row);
+  print(base_row);
+  for (const Row& row : floor_rows) print(row);
+
+  const double one = median(tool_rows.front().wall), all = median(tool_rows.back().wall);
   std::printf("\nframes byte-identical to the baseline's: %s\n", same ? "yes" : "NO");
-  std::printf("stdio baseline / tweenoid: %.1fx (target: at least 10x)\n", base_s / tool_s);
-  std::printf("tweenoid / I/O floor:      %.1fx (target: at most 4x)\n", tool_s / floor_s);
+  std::printf("one worker: %.1fx the baseline's speed (target: at least 40x): %s\n", base_s / one,
+              verdict(base_s / one >= 40));
+  std::printf("one worker: %.2fx the I/O floor (target: at most 1.5x): %s\n", one / floor_s,
+              verdict(one / floor_s <= 1.5));
+  std::printf("%d workers: %.2fx the I/O floor (target: at most 0.6x): %s\n", cpus, all / floor_s,
+              verdict(all / floor_s <= 0.6));
 
-  // Peak memory: a fresh process each, on the small and the large pair.
-  clear_frames(tool_dir);
-  const Run small = run_piped({tool}, tool_dir,
-                              objects + "/small_a.raw " + objects + "/small_b.raw out " + std::to_string(kFrames) + "\n");
-  check(small, "tweenoid on the small pair");
-  clear_frames(tool_dir);
-  const Run large = run_piped({tool}, tool_dir, answers);
-  check(large, "tweenoid on the large pair");
-  std::printf("\npeak memory: %ld KiB on %ld triangles, %ld KiB on %ld triangles: %+.1f%% (target: at most +10%%)\n",
-              small.peak_kib, kSmallTriangles, large.peak_kib, kLargeTriangles,
-              100.0 * (static_cast<double>(large.peak_kib) / static_cast<double>(small.peak_kib) - 1.0));
+  // Peak memory: a fresh process each, all workers.
+  auto peak = [&](const std::string& a, const std::string& b, int frames) {
+    clear_frames(tool_dir);
+    const Run r = run_piped({tool}, tool_dir, objects + a + " " + objects + b + " out " + std::to_string(frames) + "\n");
+    check(r, "tweenoid");
+    return r.peak_kib;
+  };
+  const long small = peak("/small_a.raw", "/small_b.raw", kFrames), large = peak("/a.raw", "/b.raw", kFrames);
+  const long many = peak("/small_a.raw", "/small_b.raw", kManyFrames);
+  auto change = [](long a, long b) { return 100.0 * (static_cast<double>(b) / static_cast<double>(a) - 1.0); };
+  std::printf("\npeak memory: %ld KiB on %ld triangles, %ld KiB on %ld triangles: %+.1f%% (target: within 10%%): %s\n",
+              small, kSmallTriangles, large, kLargeTriangles, change(small, large),
+              verdict(std::abs(change(small, large)) <= 10));
+  std::printf("peak memory on %ld triangles: %ld KiB for N = %d, %ld KiB for N = %d: %+.1f%% (target: within 10%%): "
+              "%s\n",
+              kSmallTriangles, small, kFrames, many, kManyFrames, change(small, many),
+              verdict(std::abs(change(small, many)) <= 10));
 
-  const double shown_s = median(t_shown);
-  std::printf("\nwith the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most 1.2x)\n",
-              shown_s, tool_s, shown_s / tool_s);
+  const double shown_s = median(shown);
+  std::printf("\nwith the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most 1.1x): %s\n",
+              shown_s, all, shown_s / all, verdict(shown_s / all <= 1.1));
   std::printf("the terminal received %lld bytes in the run\n", g_drawn);
   fs::remove_all(root);
   return same ? 0 : 1;

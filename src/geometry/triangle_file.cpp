@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "morph_state.h"
+#include "platform/compiler.h"
 #include "platform/cp437.h"
 #include "platform/decimal_digits.h"
 #include "platform/extended.h"
@@ -284,6 +285,13 @@ void read_triangle(TextReader& obj1, TextReader& obj2) {
 
 namespace {
 
+// Two decimal digits ("00" to "99") as a word, the first in its lowest byte.
+inline uint64_t pair_word(uint32_t v) {
+  uint16_t pair;
+  std::memcpy(&pair, kDigitPairs + 2 * v, 2);
+  return pair;
+}
+
 // The body of format_coordinate, inlined into format_triangle's nine calls.
 inline __attribute__((always_inline)) char* format_field(float v, char* out) {
   constexpr int kWidth = 7;
@@ -303,22 +311,22 @@ inline __attribute__((always_inline)) char* format_field(float v, char* out) {
   const bool neg = std::signbit(v);
   const uint64_t n = static_cast<uint64_t>(
       static_cast<int64_t>((mag * static_cast<double>(kScale) + kRoundingShift) - kRoundingShift));
-  // Right to left into a scratch buffer: four decimals, the point, the
-  // whole part (below 2^24, so at most 8 digits), the sign.
-  // The text ends 24 bytes in and is at least 6 long; the 16-byte copy
-  // below then reads at most up to byte 34.
+  const uint64_t whole = n / kScale;
+  const uint32_t decimals = static_cast<uint32_t>(n % kScale);
   char tmp[40];
+  // Right to left into the scratch buffer: four decimals, the point, the
+  // whole part (below 2^24, so at most 8 digits), the sign. The text ends
+  // 24 bytes in and is at least 6 long; the 16-byte copy below then reads
+  // at most up to byte 34.
   char* const tmp_end = tmp + 24;
   char* p = tmp_end - 4;
-  const uint32_t decimals = static_cast<uint32_t>(n % kScale);
   std::memcpy(p, kDigitPairs + 2 * (decimals / 100), 2);
   std::memcpy(p + 2, kDigitPairs + 2 * (decimals % 100), 2);
   *--p = '.';
-  p = put_digits_backward(static_cast<uint32_t>(n / kScale), p);
+  p = put_digits_backward(whole, p);
   if (neg) *--p = '-';
   const int len = static_cast<int>(tmp_end - p);
-  // Fixed-size copies instead of loops: the pad is at most seven blanks and
-  // the text at most 14 bytes, both within the room `out` has.
+  // The pad is at most seven blanks and the text at most 14 bytes.
   std::memset(out, ' ', 8);
   if (len < kWidth) out += kWidth - len;
   std::memcpy(out, p, 16);
@@ -329,15 +337,71 @@ inline __attribute__((always_inline)) char* format_field(float v, char* out) {
 
 char* format_coordinate(float v, char* out) { return format_field(v, out); }
 
+namespace {
+
+// Eight decimal digits of `n` (below 10^8) as ASCII, the first in the
+// lowest byte: the upper four and the lower four split at once, then each
+// lane halved again, by multiplications that divide exactly in this range
+// (x * 10486 >> 20 is x / 100 below 43,699; x * 103 >> 10 is x / 10 below
+// 179).
+inline uint64_t eight_digits_text(uint32_t n) {
+  const uint64_t x = (n / 10000) | uint64_t{n % 10000} << 32;
+  const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  const uint64_t pairs = hundreds | (x - 100 * hundreds) << 16;
+  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+  return (tens | (pairs - 10 * tens) << 8) + 0x3030303030303030ull;
+}
+
+// Writes a field of up to four whole digits, the common case, and the
+// separator after it (one or two bytes in `separator`), as words of text
+// built without a branch that depends on the value: the sign and the
+// number of digits only move bytes. Returns the end, or null, having
+// written nothing, when the value takes the general way. The stores
+// overlap and run past the field into room the caller has (the widest
+// field is far longer); nothing is read back from them.
+inline char* quick_field(float v, uint64_t separator, int separator_len, char* out) {
+  constexpr double kLimit = 9999.99995;  // below it the whole part has four digits at most
+  constexpr double kRoundingShift = 4503599627370496.0;  // 2^52, as in format_field
+  const double mag = std::fabs(static_cast<double>(v));
+  if (!kLittleEndian || !(mag < kLimit)) return nullptr;
+  const uint32_t n = static_cast<uint32_t>(static_cast<int64_t>((mag * 10000.0 + kRoundingShift) - kRoundingShift));
+  if (n >= 100000000) return nullptr;  // rounded up to 10000
+  const uint64_t digits_text = eight_digits_text(n);
+  const uint32_t whole = n / 10000;
+  const int neg = std::signbit(v);
+  const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
+  const uint64_t head = ((digits_text & 0xFFFFFFFFull) >> (8 * (4 - digits))) << (8 * neg) |
+                        (neg ? uint64_t{'-'} : 0);
+  const int head_len = digits + neg;
+  const int pad = head_len == 1;  // seven characters at least: a blank before a lone digit
+  const uint64_t tail = uint64_t{'.'} | (digits_text >> 32) << 8 | separator << 40;
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  std::memcpy(out, &kBlanks, 8);
+  std::memcpy(out + pad, &head, 8);
+  std::memcpy(out + pad + head_len, &tail, 8);
+  return out + pad + head_len + 5 + separator_len;
+}
+
+constexpr uint64_t kBlank = ' ';
+constexpr uint64_t kCrLf = '\r' | '\n' << 8;
+
+}  // namespace
+
+// One coordinate and its separator, the quick way when it can be.
+template <uint64_t kSeparator, int kSeparatorLen>
+inline __attribute__((always_inline)) char* put_field(float v, char* out) {
+  if (char* end = quick_field(v, kSeparator, kSeparatorLen, out)) return end;
+  out = format_field(v, out);
+  const uint64_t separator = kSeparator;
+  std::memcpy(out, &separator, kSeparatorLen);
+  return out + kSeparatorLen;
+}
+
 char* format_triangle(const float c[9], char* out) {
   for (int v = 0; v < 3; ++v) {
-    out = format_field(c[3 * v], out);
-    *out++ = ' ';
-    out = format_field(c[3 * v + 1], out);
-    *out++ = ' ';
-    out = format_field(c[3 * v + 2], out);
-    std::memcpy(out, "\r\n", 2);
-    out += 2;
+    out = put_field<kBlank, 1>(c[3 * v], out);
+    out = put_field<kBlank, 1>(c[3 * v + 1], out);
+    out = put_field<kCrLf, 2>(c[3 * v + 2], out);
   }
   std::memcpy(out, "\r\n", 2);
   return out + 2;
