@@ -70,6 +70,8 @@ float short_decimal(Draw& d, int digits) {
   return static_cast<float>(d.one_in(2) ? -v : v);
 }
 
+constexpr int kLargestCount = 32767;
+
 // Binary exponents of the values whose last bit the frame layout shows:
 // from 2^10, where a float's step is about 0.0001, to 2^24, above which
 // floats are whole numbers.
@@ -80,26 +82,57 @@ constexpr int kVisibleExponentHigh = 24;
 // these to ten more.
 const int kTinyShifts[] = {20, 44, 54, 54, 65, 80, 103, 120};
 
+// A source that makes the extended sum itself a tie: some frame k of a
+// morph from 0 to `c2` over `n` lands exactly halfway between two floats,
+// and a source of one unit of the 65th bit below that frame's leading bit
+// (three units, now and then) puts the exact sum halfway between two
+// extended values too. Ties to even there keep the float tie; rounding
+// the other way, or keeping the tiny source (quad, exact), would not.
+// Returns false when no frame of this morph is a float tie.
+bool extended_tie_source(float c2, int n, Draw& d, float* c1) {
+  // The difference is c2 itself, the tiny source being far below its last
+  // bit; in double, k × increment is exact (at most 39 bits).
+  const double inc = static_cast<float>(std::fabs(static_cast<double>(c2)) / n);
+  for (int k = 1; k < n; ++k) {
+    int e = 0;
+    const double p = k * inc;
+    std::frexp(p, &e);  // p in [2^(e-1), 2^e)
+    const double in_float_steps = std::ldexp(p, 24 - e);
+    if (in_float_steps - std::floor(in_float_steps) != 0.5) continue;
+    const float units = d.one_in(4) ? 3.0f : 1.0f;
+    *c1 = std::copysign(std::ldexp(units, e - 1 - 64), c2);
+    return *c1 != 0.0f && std::isfinite(*c1);
+  }
+  return false;
+}
+
 // A pair whose in-between frames land on or near a last-bit tie: a target
 // of few digits against a source of 0, −0, an equal value, a short
-// decimal, a few subnormal steps, or one smaller by 2^20 to 2^130, so that
-// the sum keeps or loses the tiny source at the bit where double, extended
-// and wider formats part.
-Pair tie_pair(Draw& d) {
+// decimal, a few subnormal steps, an extended tie, or one smaller by 2^20
+// to 2^130, so that the sum keeps or loses the tiny source at the bit where
+// double, extended and wider formats part; `n` is the frame count.
+Pair tie_pair(Draw& d, int n) {
   float c2 = short_decimal(d, d.range(1, 4));
   float c1;
-  switch (d.below(7)) {
+  switch (d.below(8)) {
     case 0: c1 = 0.0f; break;
     case 1: c1 = -0.0f; break;
     case 2: c1 = c2; break;
     case 3: c1 = short_decimal(d, 2); break;
     case 4: c1 = bits_float(d.below(64) | (d.one_in(2) ? 0x80000000u : 0u)); break;  // a few subnormal units
+    case 5:
+      if (!extended_tie_source(c2, n, d, &c1)) c1 = 0.0f;
+      break;
     default: {
       // Smaller by 2^54 to 2^64, the source is kept by extended arithmetic
-      // and lost in double; by 2^65 to 2^113, kept only by quad.
+      // and lost in double; by 2^65 to 2^113, kept only by quad. A power of
+      // two there can make the extended sum itself a tie.
       const int shift = d.pick(kTinyShifts) + d.range(0, 10);
-      const float scaled = std::ldexp(c2 * (1.0f + static_cast<float>(d.below(1000)) / 1000.0f), -shift);
-      c1 = d.one_in(3) ? -scaled : scaled;
+      const float scale = d.one_in(2) ? 1.0f + static_cast<float>(d.below(1000)) / 1000.0f : 1.0f;
+      int e = 0;
+      std::frexp(c2, &e);
+      const float tiny = scale == 1.0f ? std::ldexp(1.0f, e - shift) : std::ldexp(c2 * scale, -shift);
+      c1 = d.one_in(3) ? -tiny : tiny;
       break;
     }
   }
@@ -247,9 +280,9 @@ class CaseSet {
   void large_objects(int cases);
 
  private:
-  std::vector<Pair> pairs(int triangles, Pair (*draw)(Draw&)) {
+  std::vector<Pair> tie_pairs(int triangles, int n) {
     std::vector<Pair> out;
-    for (int i = 0; i < 9 * triangles; ++i) out.push_back(draw(d_));
+    for (int i = 0; i < 9 * triangles; ++i) out.push_back(tie_pair(d_, n));
     return out;
   }
   // A plain object of `triangles` short decimals.
@@ -296,12 +329,16 @@ void CaseSet::examples() {
 void CaseSet::ties(int cases) {
   for (int i = 0; i < cases; ++i) {
     const int n = d_.one_in(5) ? d_.range(41, 1000) : d_.range(2, 40);
-    morph_pairs("ties", pairs(d_.range(1, 4), tie_pair), n);
+    morph_pairs("ties", tie_pairs(d_.range(1, 4), n), n);
   }
 }
 
 void CaseSet::floats(int cases) {
-  for (int i = 0; i < cases; ++i) morph_pairs("floats", pairs(d_.range(1, 12), float_pair), d_.range(1, 48));
+  for (int i = 0; i < cases; ++i) {
+    std::vector<Pair> pairs;
+    for (int k = 9 * d_.range(1, 12); k > 0; --k) pairs.push_back(float_pair(d_));
+    morph_pairs("floats", pairs, d_.range(1, 48));
+  }
 }
 
 // Texts of one value in the forms the reader takes: signs, points at
@@ -465,11 +502,9 @@ void CaseSet::frame_counts() {
     file(c, "b.raw", plain_object(2, Layout::kFrame));
     c.answers = answers(d_, "a.raw", "b.raw", "n", count);
   }
-  // The largest count, on one pair of ties: every frame number the loop
-  // can reach, with five-digit names.
-  std::vector<Pair> one;
-  for (int k = 0; k < 9; ++k) one.push_back(tie_pair(d_));
-  morph_pairs("count", one, 32767);
+  // The largest count, on one triangle of ties: every frame number the
+  // loop can reach, with five-digit names.
+  morph_pairs("count", tie_pairs(1, kLargestCount), kLargestCount);
 }
 
 // Output and object names: cut at six characters (not bytes), in a
