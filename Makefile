@@ -3,17 +3,20 @@
 #               compiler, CMake and make)
 #   make test   install what the build needs, build with warnings as errors,
 #               run every test
-# and `make tools`, `make gif`, `make match-gif`, `make bench`.
+# and `make tools`, `make gif`, `make match-gif`, `make bench`, `make test-cross`.
 
 BUILD_RELEASE := build/release
 BUILD_TEST    := build/test
+BUILD_CROSS   := build/cross
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages: what the companion programs need, and what the tests add.
 TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libembree-dev
 TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev
+# The cross compilers and the user-mode emulators of the other processors.
+CROSS_PACKAGES := cmake make g++ g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 
-.PHONY: run test release tools gif match-gif bench clean
+.PHONY: run test test-cross release tools gif match-gif bench clean
 
 run: release
 	@$(BUILD_RELEASE)/tweenoid
@@ -58,6 +61,27 @@ test:
 	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_WERROR=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+
+# The same bytes on other processors: the tool alone built for the x87
+# unit, for the integer extended arithmetic, for aarch64 and for big-endian
+# s390x (static, run under qemu user-mode), and every case of a generated
+# set run on all four, each frame, exit status and message compared.
+CROSS_CONFIG := -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=OFF -DTWEENOID_WERROR=ON
+CROSS_ARCHES := aarch64 s390x
+test-cross:
+	@sh scripts/install-packages $(CROSS_PACKAGES)
+	cmake -S . -B $(BUILD_CROSS)/x87 $(CROSS_CONFIG) >/dev/null
+	cmake --build $(BUILD_CROSS)/x87 --target tweenoid cross_check -j $(JOBS)
+	cmake -S . -B $(BUILD_CROSS)/soft $(CROSS_CONFIG) -DTWEENOID_SOFT_EXTENDED=ON >/dev/null
+	cmake --build $(BUILD_CROSS)/soft --target tweenoid -j $(JOBS)
+	@for arch in $(CROSS_ARCHES); do \
+	  echo "building the tool for $$arch with cmake/toolchain-$$arch.cmake"; \
+	  cmake -S . -B $(BUILD_CROSS)/$$arch $(CROSS_CONFIG) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$$arch.cmake >/dev/null && \
+	  cmake --build $(BUILD_CROSS)/$$arch --target tweenoid -j $(JOBS) || exit 1; \
+	done
+	$(BUILD_CROSS)/x87/cross_check --jobs $(JOBS) --work $(BUILD_CROSS)/cases \
+	  x87=$(BUILD_CROSS)/x87/tweenoid soft=$(BUILD_CROSS)/soft/tweenoid \
+	  $(foreach arch,$(CROSS_ARCHES),"$(arch)=qemu-$(arch) $(BUILD_CROSS)/$(arch)/tweenoid")
 
 # Reading and writing against stdio, then whole runs against the stdio
 # baseline and the I/O floor, with memory and the console in a terminal,

@@ -41,6 +41,9 @@ const WorkedExample kExamples[] = {
     {-0.0f, -0.0f, 5, 0, -0.0f}, {-0.0f, -0.0f, 5, 3, 0.0f}, {-0.0f, -0.0f, 5, 5, -0.0f},
     {3.25f, 3.25f, 7, 4, 3.25f},
     {0.1f, 0.7f, 1, 0, 0.1f}, {0.1f, 0.7f, 1, 1, 0.7f},
+    // Frame N is the target itself: 9 × the increment 64.1444397 would
+    // give 577.299927, which a frame shows as 577.2999.
+    {0.0f, 577.3f, 9, 8, 513.155518f}, {0.0f, 577.3f, 9, 9, 577.3f},
     // A subnormal increment rounded up would overshoot the target: 13 units
     // of 2^-149 over 8 frames step by 2 units, and frame 7 is held at 0.
     {13 * 1.40129846e-45f, 0.0f, 8, 6, 1.40129846e-45f},
@@ -75,6 +78,34 @@ TYPED_TEST(LinearMorphTest, IncrementIsTheRoundedMagnitude) {
   EXPECT_EQ(morph_flag(1.0f, 0.0f), 0);
   EXPECT_EQ(morph_flag(0.0f, 1.0f), 1);
   EXPECT_EQ(morph_flag(-0.0f, 0.0f), 1);
+}
+
+// The worked examples through the stages, on all nine coordinates at
+// once: the copies of the source and the target at frames 0 and N live
+// there and not in the per-coordinate rules.
+TEST(LinearMorphStagesTest, WorkedExamplesOnEveryCoordinate) {
+  ensure_extended_mode();
+  MorphState& m = morph;
+  for (const WorkedExample& e : kExamples) {
+    reset_morph_state();
+    for (int v = 1; v <= 3; ++v) {
+      m.x1[v] = m.y1[v] = m.z1[v] = e.c1;
+      m.x2[v] = m.y2[v] = m.z2[v] = e.c2;
+    }
+    m.num_frames = static_cast<int16_t>(e.n);
+    m.cur_frame = static_cast<int16_t>(e.k);
+    function();
+    increment();
+    calculate();
+    for (int v = 1; v <= 3; ++v) {
+      for (float got : {m.x3[v], m.y3[v], m.z3[v]}) {
+        EXPECT_EQ(float_bits(got), float_bits(e.expected))
+            << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got " << got << ", want "
+            << e.expected;
+      }
+    }
+  }
+  reset_morph_state();
 }
 
 // The stages over the Morph state: every one of the nine coordinates, the

@@ -176,6 +176,22 @@ TEST(ImportMeshTest, NodeTransformsApplyInSceneOrder) {
   EXPECT_EQ(obj.meshes, 3u);
 }
 
+TEST(ImportMeshTest, AParentsTranslationMovesItsChildren) {
+  // Node 0 moves by +5 in y around node 1, which moves the triangle
+  // (0,0,0) (1,0,0) (0,1,0) by +1 in x: both translations apply.
+  const std::string file =
+      "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],\n"
+      "\"nodes\": [{\"translation\": [0, 5, 0], \"children\": [1]}, {\"translation\": [1, 0, 0], \"mesh\": 0}],\n"
+      "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}],\n"
+      "\"buffers\": [{\"byteLength\": 36, \"uri\": "
+      "\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}],\n"
+      "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 36}],\n"
+      "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\","
+      " \"min\": [0, 0, 0], \"max\": [1, 1, 0]}]}\n";
+  const ImportedObject obj = import(file, "gltf");
+  EXPECT_EQ(dump(obj.triangles), dump({{{1, 5, 0, 2, 5, 0, 1, 6, 0}}}));
+}
+
 TEST(ImportMeshTest, UnreadableFilesGiveTheNameAndTheLibrarysReason) {
   const struct {
     const char* hint;

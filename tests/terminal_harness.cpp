@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "child_process.h"
 #include "platform/cp437.h"
 
 extern char** environ;
@@ -69,27 +70,6 @@ int colour_of(const VTermColor& c) {
   if (c.type & VTERM_COLOR_DEFAULT_MASK) return kDefaultColour;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
   return kRgbColour;
-}
-
-// A write that fails with EPIPE instead of raising SIGPIPE in the test
-// process: the signal is held back for the call and a SIGPIPE it caused
-// is taken off the pending set (unless one was pending already).
-ssize_t write_without_sigpipe(int fd, const char* data, size_t n) {
-  sigset_t pipe_only, old_mask, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE);
-  const ssize_t written = write(fd, data, n);
-  const int saved = errno;
-  if (written < 0 && saved == EPIPE && !was_pending) {
-    const timespec no_wait{0, 0};
-    sigtimedwait(&pipe_only, nullptr, &no_wait);
-  }
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  errno = saved;
-  return written;
 }
 
 void set_variable(std::vector<std::string>* env, const std::string& name, const std::optional<std::string>& value) {
@@ -159,13 +139,7 @@ int above_standard(const ChildPlan& plan, int fd) {
 [[noreturn]] void run_child(const ChildPlan& plan) {
   // The test process may have signals blocked or ignored; the program
   // starts as from a shell.
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
+  reset_signals_for_exec();
 
   if (setsid() < 0) child_fail(plan, Step::kSession);
   if (plan.terminal && ioctl(plan.slave, TIOCSCTTY, 0) < 0) child_fail(plan, Step::kControllingTerminal);

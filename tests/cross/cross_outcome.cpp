@@ -1,0 +1,372 @@
+#include "cross_outcome.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "child_process.h"
+
+namespace tweenoid {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kReadChunk = 65536;
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A pipe whose two ends are closed on exec: the child takes the ends it
+// needs with dup2, which clears the flag, so that no other run's pipe
+// (from another thread's case) stays open in it.
+bool make_pipe(Fd* read_end, Fd* write_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end->reset(fds[0]);
+  write_end->reset(fds[1]);
+  return true;
+}
+
+// Exit status of a child that could not exec, as a shell gives it.
+constexpr int kCannotExec = 127;
+
+// In the child: puts the pipe end `fd` at `target`, open across exec. The
+// ends sit above the standard descriptors (those of this program are
+// open), so no placing overwrites one still to be placed; an end that is
+// already at its target only loses its close-on-exec flag.
+bool place(int fd, int target) {
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, target) == target;
+}
+
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// A path as messages show it: whole, with its control bytes escaped.
+std::string shown(const fs::path& path) { return escaped(path.string(), std::string::npos); }
+
+bool write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+bool lay_out(const Case& c, const fs::path& folder, std::string* error) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  if (!fs::create_directories(folder, ec)) {
+    *error = shown(folder) + ": " + ec.message();
+    return false;
+  }
+  for (const CaseEntry& e : c.entries) {
+    const fs::path path = folder / e.path;
+    switch (e.kind) {
+      case CaseEntry::Kind::kFile:
+        if (!write_file(path, e.bytes)) {
+          *error = shown(path) + ": cannot be written";
+          return false;
+        }
+        break;
+      case CaseEntry::Kind::kFolder: fs::create_directories(path, ec); break;
+      case CaseEntry::Kind::kLink: fs::create_symlink(e.bytes, path, ec); break;
+    }
+    if (ec) {
+      *error = shown(path) + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads what is there from `fd` into `*into`; closes it at the end.
+void drain(Fd* fd, std::string* into) {
+  char buf[kReadChunk];
+  const ssize_t n = read(fd->get(), buf, sizeof buf);
+  if (n > 0) into->append(buf, static_cast<size_t>(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN)) fd->reset();
+}
+
+std::string describe_wait_status(int st) {
+  if (WIFEXITED(st)) return "exit " + std::to_string(WEXITSTATUS(st));
+  if (WIFSIGNALED(st)) return "signal " + std::to_string(WTERMSIG(st));
+  return "status " + std::to_string(st);
+}
+
+// Lines of `text` (with their line feeds), numbered from 1.
+size_t line_start(const std::string& text, size_t line) {
+  size_t at = 0;
+  for (size_t k = 1; k < line; ++k) at = text.find('\n', at) + 1;
+  return at;
+}
+
+std::string line_at(const std::string& text, size_t start) {
+  const size_t end = text.find('\n', start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+// Where two texts part: the line and the byte, both versions of that line.
+std::string text_difference(const std::string& what, const std::string& a, const std::string& a_name,
+                            const std::string& b, const std::string& b_name) {
+  const auto parted = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  const size_t at = static_cast<size_t>(parted.first - a.begin());
+  const size_t line = 1 + static_cast<size_t>(std::count(a.begin(), a.begin() + static_cast<ptrdiff_t>(at), '\n'));
+  const size_t start = line_start(a, line);
+  return what + " differs at line " + std::to_string(line) + " (byte " + std::to_string(at) + " of " +
+         std::to_string(a.size()) + " and " + std::to_string(b.size()) + "):\n  " + a_name + ": \"" +
+         escaped(line_at(a, start)) + "\"\n  " + b_name + ": \"" + escaped(line_at(b, start)) + "\"";
+}
+
+const char* kind_name(CaseEntry::Kind kind) {
+  switch (kind) {
+    case CaseEntry::Kind::kFile: return "file";
+    case CaseEntry::Kind::kFolder: return "folder";
+    case CaseEntry::Kind::kLink: return "link";
+  }
+  return "entry";
+}
+
+}  // namespace
+
+std::string escaped(const std::string& bytes, size_t max) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i == max) return out + "...";
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", c);
+      out += esc;
+    }
+  }
+  return out;
+}
+
+bool resolve_command(BuildCommand* command, std::string* error) {
+  if (command->words.empty()) {
+    *error = command->name + ": no program given";
+    return false;
+  }
+  // The case runs in a folder of its own: relative paths must not change
+  // their meaning there.
+  for (std::string& word : command->words) {
+    std::error_code ec;
+    if (word.find('/') != std::string::npos && word[0] != '/' && fs::exists(word, ec)) {
+      word = fs::absolute(word).lexically_normal().string();
+    }
+  }
+  std::string& program = command->words[0];
+  if (program.find('/') == std::string::npos) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::string found;
+    for (size_t start = 0; start <= dirs.size() && found.empty();) {
+      const size_t end = std::min(dirs.find(':', start), dirs.size());
+      const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+      if (end > start && access(candidate.c_str(), X_OK) == 0) found = candidate;
+      start = end + 1;
+    }
+    if (found.empty()) {
+      *error = command->name + ": " + escaped(program) + " is not on PATH";
+      return false;
+    }
+    program = found;
+  }
+  if (access(program.c_str(), X_OK) != 0) {
+    *error = command->name + ": " + escaped(program) + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool gather_folder(const fs::path& folder, std::vector<FolderEntry>* entries, std::string* error) {
+  entries->clear();
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    FolderEntry e;
+    e.path = p.lexically_relative(folder).string();
+    if (it->is_symlink(ec)) {
+      e.kind = CaseEntry::Kind::kLink;
+      e.bytes = fs::read_symlink(p, ec).string();
+    } else if (it->is_directory(ec)) {
+      e.kind = CaseEntry::Kind::kFolder;
+    } else {
+      e.kind = CaseEntry::Kind::kFile;
+      std::ifstream in(p, std::ios::binary);
+      e.bytes.assign(std::istreambuf_iterator<char>(in), {});
+      if (in.bad()) {
+        *error = shown(p) + ": cannot be read";
+        return false;
+      }
+    }
+    if (ec) break;
+    entries->push_back(std::move(e));
+  }
+  if (ec) {
+    *error = shown(folder) + ": " + ec.message();
+    return false;
+  }
+  std::sort(entries->begin(), entries->end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
+  return true;
+}
+
+bool run_case(const BuildCommand& command, const Case& c, const fs::path& folder, std::chrono::milliseconds timeout,
+              Outcome* outcome, std::string* error) {
+  *outcome = Outcome();
+  if (!lay_out(c, folder, error)) return false;
+
+  // Everything the child needs is made before fork: after it, in a
+  // program with threads, only async-signal-safe calls are allowed.
+  std::vector<char*> argv;
+  for (const std::string& w : command.words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  static char kLocale[] = "LC_ALL=C";
+  char* envp[] = {kLocale, nullptr};
+  const std::string dir = folder.string();
+
+  Fd in_read, in_write, out_read, out_write, err_read, err_write, life_read, life_write;
+  if (!make_pipe(&in_read, &in_write) || !make_pipe(&out_read, &out_write) || !make_pipe(&err_read, &err_write) ||
+      !make_pipe(&life_read, &life_write)) {
+    *error = system_error(shown(folder) + ": pipe");
+    return false;
+  }
+  // The lifeline: its write end is open in the child (as descriptor 3)
+  // until the child has ended, so its hang-up says so without a sleep.
+  constexpr int kLifelineFd = 3;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    *error = system_error(shown(folder) + ": fork");
+    return false;
+  }
+  if (pid == 0) {
+    // A new session: no controlling terminal at all.
+    setsid();
+    reset_signals_for_exec();
+    if (chdir(dir.c_str()) != 0 || !place(in_read.get(), STDIN_FILENO) || !place(out_write.get(), STDOUT_FILENO) ||
+        !place(err_write.get(), STDERR_FILENO) || !place(life_write.get(), kLifelineFd)) {
+      _exit(kCannotExec);
+    }
+    execve(argv[0], argv.data(), envp);
+    _exit(kCannotExec);
+  }
+  in_read.reset();
+  out_write.reset();
+  err_write.reset();
+  life_write.reset();
+  fcntl(in_write.get(), F_SETFL, O_NONBLOCK);
+
+  size_t written = 0;
+  if (c.answers.empty()) in_write.reset();
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool timed_out = false;
+  while (out_read.get() >= 0 || err_read.get() >= 0 || life_read.get() >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd fds[4];
+    nfds_t n = 0;
+    for (const Fd* fd : {&out_read, &err_read, &life_read}) {
+      if (fd->get() >= 0) fds[n++] = pollfd{fd->get(), POLLIN, 0};
+    }
+    if (in_write.get() >= 0) fds[n++] = pollfd{in_write.get(), POLLOUT, 0};
+    if (poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      timed_out = true;  // cannot wait any longer: end it as at the deadline
+      break;
+    }
+    if (in_write.get() >= 0) {
+      const ssize_t k = write_without_sigpipe(in_write.get(), c.answers.data() + written, c.answers.size() - written);
+      if (k > 0) written += static_cast<size_t>(k);
+      // All written, or the tool ended without reading it all: either way
+      // it gets the end of its input.
+      if (written == c.answers.size() || (k < 0 && errno != EAGAIN && errno != EINTR)) in_write.reset();
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == out_read.get()) drain(&out_read, &outcome->out);
+      else if (fds[i].fd == err_read.get()) drain(&err_read, &outcome->err);
+      else if (fds[i].fd == life_read.get()) {
+        std::string ignored;
+        drain(&life_read, &ignored);
+      }
+    }
+  }
+  if (timed_out) kill(pid, SIGKILL);
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  outcome->exited = !timed_out && WIFEXITED(st);
+  outcome->status = outcome->exited ? WEXITSTATUS(st) : -1;
+  if (timed_out) {
+    char after[48];
+    std::snprintf(after, sizeof after, "still running after %.1f s", static_cast<double>(timeout.count()) / 1000);
+    outcome->ending = after;
+  } else {
+    outcome->ending = describe_wait_status(st);
+  }
+  return gather_folder(folder, &outcome->entries, error);
+}
+
+std::string first_difference(const Outcome& want, const std::string& want_name, const Outcome& got,
+                             const std::string& got_name) {
+  if (want.ending != got.ending) {
+    return "the run ended differently: " + want_name + " " + want.ending + ", " + got_name + " " + got.ending;
+  }
+  if (want.err != got.err) return text_difference("standard error", want.err, want_name, got.err, got_name);
+  if (want.out != got.out) return text_difference("standard output", want.out, want_name, got.out, got_name);
+  // The first path that only one of them has, then the first entry that
+  // differs in kind or content.
+  auto a = want.entries.begin(), b = got.entries.begin();
+  for (; a != want.entries.end() && b != got.entries.end(); ++a, ++b) {
+    if (a->path != b->path) {
+      const bool only_want = a->path < b->path;
+      const std::string& path = only_want ? a->path : b->path;
+      return escaped(path) + " is left by " + (only_want ? want_name : got_name) + " only";
+    }
+  }
+  if (a != want.entries.end()) return escaped(a->path) + " is left by " + want_name + " only";
+  if (b != got.entries.end()) return escaped(b->path) + " is left by " + got_name + " only";
+  for (a = want.entries.begin(), b = got.entries.begin(); a != want.entries.end(); ++a, ++b) {
+    if (a->kind != b->kind) {
+      return escaped(a->path) + " is a " + kind_name(a->kind) + " for " + want_name + " and a " + kind_name(b->kind) +
+             " for " + got_name;
+    }
+    if (a->bytes != b->bytes) return text_difference(escaped(a->path), a->bytes, want_name, b->bytes, got_name);
+  }
+  return std::string();
+}
+
+}  // namespace tweenoid
