@@ -10,7 +10,7 @@ BUILD_TEST    := build/test
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages: what the companion programs need, and what the tests add.
-TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev
+TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libtinygltf-dev
 TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev
 
 .PHONY: run test release tools gif bench clean
