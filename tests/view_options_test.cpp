@@ -23,7 +23,8 @@ std::string describe(const ViewOptions& o) {
   std::ostringstream s;
   s << static_cast<int>(o.mode) << " out=" << o.output << " dir=" << o.output_dir << " " << o.width
     << "x" << o.height << " view=" << o.azimuth << "," << o.elevation << " wire=" << o.wire
-    << " delay=" << o.delay << " bounce=" << o.bounce << " jobs=" << o.jobs << " files=";
+    << " delay=" << o.delay << " bounce=" << o.bounce << " up=" << (o.up == UpAxis::kZ ? "z" : "y")
+    << " jobs=" << o.jobs << " files=";
   for (const std::string& f : o.files) s << f << ";";
   return s.str();
 }
@@ -56,8 +57,8 @@ TEST(ViewOptionsTest, GoodCommandLines) {
          o->mode = OutputMode::kSheet, o->output = "s.png", o->width = 1, o->height = 4096;
          o->files = {"f"};
        }},
-      {{"-o", "out", "--jobs=256", "f"},
-       [](ViewOptions* o) { o->output_dir = "out", o->jobs = 256, o->files = {"f"}; }},
+      {{"-o", "out", "--jobs=256", "--up", "Z", "f"},
+       [](ViewOptions* o) { o->output_dir = "out", o->jobs = 256, o->up = UpAxis::kZ, o->files = {"f"}; }},
       // After "--", and alone, a dash is a file name.
       {{"--", "--wire", "-"},
        [](ViewOptions* o) {
@@ -97,6 +98,8 @@ TEST(ViewOptionsTest, BadCommandLinesExitWithStatusTwo) {
       {"--view", "nan,0", "a.raw"},
       {"--view", "1e999,0", "a.raw"},
       {"--view", "35,25x", "a.raw"},
+      {"--up", "x", "a.raw"},
+      {"--up=", "a.raw"},
       {"--gif", "m.gif", "--delay", "0", "a.raw"},
       {"--gif", "m.gif", "--delay", "65536", "a.raw"},
       {"--delay", "5", "a.raw"},

@@ -259,13 +259,6 @@ std::string counted(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string left_out(const ImportedObject& obj) {
-  std::string s;
-  if (obj.points > 0) s = counted(obj.points, "point", "points");
-  if (obj.lines > 0) s += (s.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");
-  return s;
-}
-
 bool is_mesh(FileFormat f) { return f != FileFormat::kTriangles; }
 
 // Whether --up turns files of this format (any mesh format the library
@@ -279,11 +272,6 @@ bool load(const Command& cmd, const std::string& path, ImportedObject* obj, std:
   if (!load_object(path, obj, error)) return false;
   if (turned_by_up(cmd, format_from_name(path))) turn_z_up_to_y_up(&obj->triangles);
   return true;
-}
-
-std::string no_triangles(const std::string& path, const ImportedObject& obj) {
-  const std::string skipped = left_out(obj);
-  return path + ": no triangles" + (skipped.empty() ? "" : " (only " + skipped + ")");
 }
 
 // Whether the two names are one file: the same path, or hard links.
@@ -374,7 +362,7 @@ int convert(const Command& cmd, const std::string& in, const std::string& out, s
   ImportedObject obj;
   std::string error;
   if (!load(cmd, in, &obj, &error)) return fail(err, error);
-  if (obj.triangles.empty()) return fail(err, no_triangles(in, obj));
+  if (obj.triangles.empty()) return fail(err, no_triangles_message(in, obj));
 
   uint64_t specks = 0;
   if (is_mesh(format)) {
@@ -395,7 +383,7 @@ int convert(const Command& cmd, const std::string& in, const std::string& out, s
 
   std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(obj.triangles.size(), "triangle", "triangles");
   if (obj.meshes > 0) done += " from " + counted(obj.meshes, "mesh", "meshes");
-  const std::string skipped = left_out(obj);
+  const std::string skipped = left_out_summary(obj);
   if (!skipped.empty()) done += "; left out " + skipped;
   if (specks > 0) done += "; left out " + counted(specks, "triangle", "triangles") + " collapsed to a point";
   say(err, done);
@@ -433,7 +421,7 @@ int animate(const Command& cmd, std::ostream& err) {
     ImportedObject obj;
     std::string error;
     if (!load(cmd, path, &obj, &error)) return fail(err, error);
-    if (obj.triangles.empty()) return fail(err, no_triangles(path, obj));
+    if (obj.triangles.empty()) return fail(err, no_triangles_message(path, obj));
     const size_t want = frames[0].triangles.size();
     if (i > 0 && obj.triangles.size() != want) {
       return fail(err, path + " has " + counted(obj.triangles.size(), "triangle", "triangles") + ", " + cmd.files[0] +

@@ -327,6 +327,21 @@ bool load_object(const std::string& path, ImportedObject* out, std::string* erro
   return read_triangle_stream(*in, &out->triangles, error);
 }
 
+std::string left_out_summary(const ImportedObject& obj) {
+  auto counted = [](uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string s;
+  if (obj.points > 0) s = counted(obj.points, "point", "points");
+  if (obj.lines > 0) s += (s.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");
+  return s;
+}
+
+std::string no_triangles_message(const std::string& path, const ImportedObject& obj) {
+  const std::string skipped = left_out_summary(obj);
+  return path + ": no triangles" + (skipped.empty() ? "" : " (only " + skipped + ")");
+}
+
 bool is_point_triangle(const Triangle& t) {
   const float* c = t.c;
   return c[0] == c[3] && c[0] == c[6] && c[1] == c[4] && c[1] == c[7] && c[2] == c[5] && c[2] == c[8];

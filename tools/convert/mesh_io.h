@@ -101,6 +101,12 @@ bool read_triangle_stream(TextReader& in, std::vector<Triangle>* out, std::strin
 // reader (meshes stays 0), anything else through the import library.
 bool load_object(const std::string& path, ImportedObject* out, std::string* error);
 
+// What an import left out, as "1 point and 2 lines", or "".
+std::string left_out_summary(const ImportedObject& obj);
+
+// "PATH: no triangles", saying what there was instead ("(only 2 lines)").
+std::string no_triangles_message(const std::string& path, const ImportedObject& obj);
+
 // Whether the three vertices of `t` are one point (-0 and 0 being one).
 bool is_point_triangle(const Triangle& t);
 

@@ -1,5 +1,6 @@
-// tweenoid-view: draws triangle files as PNG pictures, a contact sheet or
-// an animated GIF (see view_options.h for the command line).
+// tweenoid-view: draws triangle files and mesh files as PNG pictures, a
+// contact sheet or an animated GIF (see view_options.h for the command
+// line).
 //
 // A run reads every file twice. The first pass only finds the box around
 // all of them, so that one camera serves the whole sequence, and checks
@@ -11,11 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "convert/mesh_io.h"
+#include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
 #include "platform/cp437.h"
@@ -67,6 +71,11 @@ class Viewer {
     // that a folder that can't be written to stops the run at once.
     const std::string first =
         o_.mode == OutputMode::kPictures ? picture_path(o_.files[0], o_.output_dir) : o_.output;
+    if (o_.mode == OutputMode::kPictures && !o_.output_dir.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(o_.output_dir, ec);
+      if (ec) return fail(cannot("make folder", o_.output_dir, ec.message().c_str()));
+    }
     std::unique_ptr<StagedFile> single = StagedFile::create(first);
     if (!single) return fail(cannot("write", first, std::strerror(errno)));
     if (o_.mode == OutputMode::kPictures) single.reset();
@@ -90,20 +99,41 @@ class Viewer {
     return kExitFailure;
   }
 
-  // Reads file `i` into the worker's list, or keeps the message.
+  // Reads file `i` into the worker's list, or keeps the message. A file
+  // with the ending of a mesh format goes through the converter's import
+  // code; any other is a triangle file.
   bool load(size_t i, Worker* w) {
     const std::string& path = o_.files[i];
     w->triangles.clear();
-    std::unique_ptr<TextReader> in = TextReader::open(path.c_str());
-    if (!in) {
-      errors_[i] = cannot("read", path, std::strerror(errno));
+    const FileFormat format = format_from_name(path);
+    const bool mesh = format != FileFormat::kTriangles && format != FileFormat::kOtherMesh;
+    ImportedObject obj;
+    if (mesh) {
+      std::string error;
+      if (!import_mesh_file(path, &obj, &error)) {
+        errors_[i] = utf8_to_cp437(error);
+        return false;
+      }
+      w->triangles = std::move(obj.triangles);
+    } else {
+      std::unique_ptr<TextReader> in = TextReader::open(path.c_str());
+      if (!in) {
+        errors_[i] = cannot("read", path, std::strerror(errno));
+        return false;
+      }
+      if (!read_triangles(*in, &w->triangles)) {
+        errors_[i] = in->failure() == TextReader::Failure::kContent
+                         ? describe_content_error(*in)
+                         : cannot("read", path, std::strerror(in->error_number()));
+        return false;
+      }
+    }
+    if (w->triangles.empty()) {
+      errors_[i] = utf8_to_cp437(no_triangles_message(path, obj));
       return false;
     }
-    if (read_triangles(*in, &w->triangles)) return true;
-    errors_[i] = in->failure() == TextReader::Failure::kContent
-                     ? describe_content_error(*in)
-                     : cannot("read", path, std::strerror(in->error_number()));
-    return false;
+    if (o_.up == UpAxis::kZ && !fixes_up_axis(format)) turn_z_up_to_y_up(&w->triangles);
+    return true;
   }
 
   // Runs `draw` for every frame after loading it, with the progress bar.

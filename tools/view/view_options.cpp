@@ -102,7 +102,7 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
     const bool flag = name == "--wire" || name == "--bounce";
     const bool takes_value = name == "-o" || name == "--gif" || name == "--sheet" ||
                              name == "--size" || name == "--view" || name == "--delay" ||
-                             name == "-j" || name == "--jobs";
+                             name == "-j" || name == "--jobs" || name == "--up";
     if (!flag && !takes_value) {
       *error = "unknown option " + quoted(arg);
       return ParseOutcome::kUsageError;
@@ -141,6 +141,8 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
       size_given = true;
     } else if (name == "--view") {
       good = parse_view(value, &o->azimuth, &o->elevation);
+    } else if (name == "--up") {
+      good = parse_up_axis(value, &o->up);
     } else if (name == "--delay") {
       good = parse_int(value, 1, kGifDelayMax, &o->delay);
       delay_given = true;
@@ -152,6 +154,7 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
           {"--size", "WIDTHxHEIGHT, each 1 to 4096"},
           {"--view", "AZIMUTH,ELEVATION in degrees, elevation -90 to 90"},
           {"--delay", "hundredths of a second, 1 to 65535"},
+          {"--up", "y or z"},
           {"--jobs", "a number of threads, 1 to 256"},
           {"-j", "a number of threads, 1 to 256"},
       };
@@ -197,7 +200,9 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
 
 std::string view_help_text() {
   return R"(Usage: tweenoid-view [OPTION]... FILE...
-Draws triangle files (the objects and frames of tweenoid) as pictures.
+Draws triangle files (the objects and frames of tweenoid) and mesh files
+(.obj, .stl, .ply, .gltf, .glb, .off and the others tweenoid-convert reads)
+as pictures.
 
   tweenoid-view FILE...                one PNG per file: cube000.raw gives
                                        cube000.png beside it (a name not
@@ -209,7 +214,8 @@ Draws triangle files (the objects and frames of tweenoid) as pictures.
                                        small tile labelled with its name
 
 Options:
-  -o DIR            write the per-file PNGs into folder DIR
+  -o DIR            write the per-file PNGs into folder DIR, made if
+                    missing
   --gif OUT.gif     write an animated GIF
   --delay CS        frame time of the GIF in hundredths of a second
                     (default 4)
@@ -221,6 +227,9 @@ Options:
   --view AZ,EL      look from azimuth AZ (around the vertical y axis, from
                     +z towards +x) and elevation EL (-90 to 90) in degrees
                     (default 35,25)
+  --up y|z          the files' axis that points up on screen (default y);
+                    glTF, X3D, Collada and 3DS files name their own and
+                    stand upright either way
   --wire            draw the edges over the shading
   -j, --jobs N      draw with N threads (default: one per core)
   -h, --help        show this help and exit
@@ -232,7 +241,7 @@ one line are not drawn. Every output is written to a temporary file and
 renamed when complete; on any error nothing is left behind.
 
 Exit status: 0 when all is written, 1 for a file that cannot be read or
-written or holds bad content, 2 for a wrong command line.
+written, holds bad content or no triangles, 2 for a wrong command line.
 )";
 }
 

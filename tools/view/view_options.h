@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/up_axis.h"
+
 namespace tweenoid {
 
 constexpr char kViewProgram[] = "tweenoid-view";
@@ -42,6 +44,7 @@ struct ViewOptions {
   bool wire = false;
   int delay = kDefaultDelay;
   bool bounce = false;
+  UpAxis up = UpAxis::kY;  // the files' axis that points up on screen
   int jobs = 0;  // 0: one per core
   std::vector<std::string> files;
 };
