@@ -3,17 +3,18 @@
 #               compiler, CMake and make)
 #   make test   install what the build needs, build with warnings as errors,
 #               run every test
-# and `make tools`, `make gif`, `make bench`.
+# and `make tools`, `make gif`, `make bench`, `make install`, `make uninstall`.
 
 BUILD_RELEASE := build/release
 BUILD_TEST    := build/test
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX        ?= /usr/local
 
 # Debian packages: what the companion programs need, and what the tests add.
 TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libtinygltf-dev
 TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev
 
-.PHONY: run test release tools gif bench clean
+.PHONY: run test release tools gif bench install uninstall clean
 
 run: release
 	@$(BUILD_RELEASE)/tweenoid
@@ -53,6 +54,22 @@ bench:
 	@$(BUILD_RELEASE)/triangle_io_bench
 	@echo
 	@$(BUILD_RELEASE)/whole_run_bench $(BUILD_RELEASE)/tweenoid $(BUILD_RELEASE)/stdio_baseline $(BUILD_RELEASE)/io_floor
+
+# The programs and their manual pages under PREFIX: all three, or with
+# TOOLS=no the tool alone (which needs nothing but a compiler, CMake and
+# make). The list of what went where stays in build/release for uninstall.
+install:
+ifeq ($(TOOLS),no)
+	@$(MAKE) --no-print-directory release
+else
+	@$(MAKE) --no-print-directory tools
+endif
+	@cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(BUILD_RELEASE)/install_manifest.txt || { echo "nothing installed from $(BUILD_RELEASE)" >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$$f" && echo "-- Removed: $$f"; done < $(BUILD_RELEASE)/install_manifest.txt
+	@rm -f $(BUILD_RELEASE)/install_manifest.txt
 
 clean:
 	rm -rf build
