@@ -267,7 +267,7 @@ TEST(ExportMeshTest, EveryFormatRoundTrips) {
     Match match;
     const char* starts;
   } cases[] = {
-      {FileFormat::kObj, false, "obj", kFourDecimals, "#"},
+      {FileFormat::kObj, false, "obj", kExact, "#"},
       {FileFormat::kStl, false, "stl", kExact, ""},
       {FileFormat::kStl, true, "stl", kExact, "solid"},
       {FileFormat::kPly, false, "ply", kExact, "ply\nformat binary_little_endian"},
