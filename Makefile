@@ -12,7 +12,7 @@ PREFIX        ?= /usr/local
 
 # Debian packages: what the companion programs need, and what the tests add.
 TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libtinygltf-dev
-TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev
+TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev chromium
 
 .PHONY: run test release tools gif bench install uninstall clean
 

@@ -1,53 +1,18 @@
 #include "convert/gltf_writer.h"
 
 #include <gtest/gtest.h>
-#include <tiny_gltf.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gltf_reading.h"
 #include "gltf_validation.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
 namespace {
-
-// The values of an accessor as floats, a sparse accessor's included.
-std::vector<float> floats(const tinygltf::Model& m, int index) {
-  const tinygltf::Accessor& a = m.accessors[static_cast<size_t>(index)];
-  const size_t width = a.type == TINYGLTF_TYPE_VEC3 ? 3 : 1;
-  std::vector<float> out(a.count * width, 0.0f);
-  auto bytes = [&](int view, size_t offset) {
-    const tinygltf::BufferView& v = m.bufferViews[static_cast<size_t>(view)];
-    return m.buffers[static_cast<size_t>(v.buffer)].data.data() + v.byteOffset + offset;
-  };
-  EXPECT_EQ(a.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT);
-  if (a.bufferView >= 0) std::memcpy(out.data(), bytes(a.bufferView, a.byteOffset), out.size() * sizeof(float));
-  if (a.sparse.isSparse) {
-    EXPECT_EQ(a.sparse.indices.componentType, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
-    for (int i = 0; i < a.sparse.count; ++i) {
-      uint32_t at;
-      std::memcpy(&at, bytes(a.sparse.indices.bufferView, a.sparse.indices.byteOffset + 4 * i), 4);
-      std::memcpy(&out[at * width], bytes(a.sparse.values.bufferView, a.sparse.values.byteOffset + 4 * width * i),
-                  4 * width);
-    }
-  }
-  return out;
-}
-
-tinygltf::Model read_model(const std::string& bytes, bool binary) {
-  tinygltf::Model m;
-  tinygltf::TinyGLTF loader;
-  std::string err, warn;
-  const bool ok = binary ? loader.LoadBinaryFromMemory(&m, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                       static_cast<unsigned>(bytes.size()))
-                         : loader.LoadASCIIFromString(&m, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size()), "");
-  EXPECT_TRUE(ok) << err;
-  EXPECT_EQ(warn, "");
-  return m;
-}
 
 // Three frames of two triangles. Frame 2 holds a coordinate (0.0001 over
 // 1) whose difference from frame 0 is not exact in single precision.
@@ -81,18 +46,18 @@ TEST(MorphGltfTest, ThreeFramesReadBackAsTargetsShownOneAtATime) {
     std::string bytes, error;
     ASSERT_TRUE(morph_gltf_bytes(frames, MorphTiming{c.fps, c.bounce}, c.binary, "m", &bytes, &error)) << error;
     EXPECT_EQ(bytes.rfind(c.binary ? "glTF" : "{", 0), 0u);
-    const tinygltf::Model m = read_model(bytes, c.binary);
+    const tinygltf::Model m = read_gltf_model(bytes, c.binary);
     EXPECT_TRUE(m.extensionsUsed.empty());
     ASSERT_EQ(m.meshes.size(), 1u);
     ASSERT_EQ(m.meshes[0].primitives.size(), 1u);
     const tinygltf::Primitive& p = m.meshes[0].primitives[0];
     EXPECT_EQ(p.indices, -1);  // three vertices of its own per triangle
     EXPECT_EQ(p.attributes.size(), 1u);  // POSITION alone: flat shading
-    const std::vector<float> base = floats(m, p.attributes.at("POSITION"));
+    const std::vector<float> base = accessor_floats(m, p.attributes.at("POSITION"));
     EXPECT_EQ(base, coordinates(frames[0]));
     ASSERT_EQ(p.targets.size(), 2u);
     for (size_t k = 1; k < frames.size(); ++k) {
-      const std::vector<float> delta = floats(m, p.targets[k - 1].at("POSITION"));
+      const std::vector<float> delta = accessor_floats(m, p.targets[k - 1].at("POSITION"));
       const std::vector<float> want = coordinates(frames[k]);
       ASSERT_EQ(delta.size(), want.size());
       for (size_t i = 0; i < want.size(); ++i) {
@@ -115,8 +80,8 @@ TEST(MorphGltfTest, ThreeFramesReadBackAsTargetsShownOneAtATime) {
     EXPECT_EQ(m.nodes[0].mesh, 0);
     const tinygltf::AnimationSampler& s = a.samplers[static_cast<size_t>(a.channels[0].sampler)];
     EXPECT_EQ(s.interpolation, "STEP");
-    const std::vector<float> times = floats(m, s.input);
-    const std::vector<float> weights = floats(m, s.output);
+    const std::vector<float> times = accessor_floats(m, s.input);
+    const std::vector<float> weights = accessor_floats(m, s.output);
     ASSERT_EQ(times.size(), c.shown.size());
     ASSERT_EQ(weights.size(), 2 * times.size());
     for (size_t k = 0; k < times.size(); ++k) {
@@ -133,10 +98,10 @@ TEST(MorphGltfTest, OneFrameIsTheObjectAlone) {
   frames.resize(1);
   std::string bytes, error;
   ASSERT_TRUE(morph_gltf_bytes(frames, MorphTiming{}, true, "m", &bytes, &error)) << error;
-  const tinygltf::Model m = read_model(bytes, true);
+  const tinygltf::Model m = read_gltf_model(bytes, true);
   EXPECT_TRUE(m.animations.empty());
   EXPECT_TRUE(m.meshes[0].primitives[0].targets.empty());
-  EXPECT_EQ(floats(m, m.meshes[0].primitives[0].attributes.at("POSITION")), coordinates(frames[0]));
+  EXPECT_EQ(accessor_floats(m, m.meshes[0].primitives[0].attributes.at("POSITION")), coordinates(frames[0]));
 }
 
 TEST(MorphGltfTest, FramesOfDifferentSizesAreRefused) {

@@ -23,7 +23,7 @@ std::string describe(const ViewOptions& o) {
   std::ostringstream s;
   s << static_cast<int>(o.mode) << " out=" << o.output << " dir=" << o.output_dir << " " << o.width
     << "x" << o.height << " view=" << o.azimuth << "," << o.elevation << " wire=" << o.wire
-    << " delay=" << o.delay << " bounce=" << o.bounce << " up=" << (o.up == UpAxis::kZ ? "z" : "y")
+    << " delay=" << o.delay << " bounce=" << o.bounce << " fps=" << o.fps << " up=" << (o.up == UpAxis::kZ ? "z" : "y")
     << " jobs=" << o.jobs << " files=";
   for (const std::string& f : o.files) s << f << ";";
   return s.str();
@@ -72,6 +72,15 @@ TEST(ViewOptionsTest, GoodCommandLines) {
     c.expect(&want);
     EXPECT_EQ(describe(got), describe(want));
   }
+  if (has_html_page()) {
+    ViewOptions got, want;
+    std::string error;
+    ASSERT_EQ(parse({"--html", "p.html", "--fps=12.5", "--bounce", "--wire", "f"}, &got, &error), ParseOutcome::kRun)
+        << error;
+    want.mode = OutputMode::kHtml, want.output = "p.html", want.fps = 12.5, want.bounce = true, want.wire = true;
+    want.files = {"f"};
+    EXPECT_EQ(describe(got), describe(want));
+  }
   ViewOptions o;
   std::string error;
   EXPECT_EQ(parse({"a", "--help", "--bogus"}, &o, &error), ParseOutcome::kHelp);
@@ -106,6 +115,13 @@ TEST(ViewOptionsTest, BadCommandLinesExitWithStatusTwo) {
       {"--bounce", "a.raw"},
       {"--gif", "m.gif", "--sheet", "s.png", "a.raw"},
       {"--gif", "m.gif", "-o", "dir", "a.raw"},
+      // The page's options (without the page, --html itself is unknown).
+      {"--html", "p.html", "--gif", "m.gif", "a.raw"},
+      {"--html", "p.html", "-o", "dir", "a.raw"},
+      {"--html", "p.html", "--size", "10x10", "a.raw"},
+      {"--html", "p.html", "--fps", "0", "a.raw"},
+      {"--html", "p.html", "--delay", "5", "a.raw"},
+      {"--gif", "m.gif", "--fps", "10", "a.raw"},
       {"-j", "0", "a.raw"},
       {"--jobs", "257", "a.raw"},
       {"a.raw", "b/a.raw", "-o", "out"},  // both would become out/a.png

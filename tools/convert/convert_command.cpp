@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kProgram[] = "tweenoid-convert";
-constexpr double kMaxFps = 1000;
 
 constexpr char kHelp[] =
     "Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n"
@@ -114,16 +113,6 @@ std::string writable_list(const char* dot) {
   std::vector<std::string> endings;
   for (const FileFormat f : writable_formats()) endings.push_back(std::string(dot) + (ending_of(f) + 1));
   return listed(endings);
-}
-
-bool parse_fps(const std::string& text, double* fps) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno != 0 || !(v > 0) || !(v <= kMaxFps)) return false;
-  *fps = v;
-  return true;
 }
 
 // Sets the value of an option that takes one; returns what is wrong, or "".
@@ -404,15 +393,6 @@ int convert_batch(const Command& cmd, std::ostream& err) {
   return status;
 }
 
-// A frame's name inside the file: its file name without folder and ending,
-// as valid UTF-8 (the JSON of glTF must be).
-std::string frame_name(const std::string& path) {
-  std::string stem = fs::path(path).filename().string();
-  const size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  return cp437_to_utf8(utf8_to_cp437(stem));
-}
-
 int animate(const Command& cmd, std::ostream& err) {
   const std::string& out = *cmd.animation;
   std::vector<MorphFrame> frames(cmd.files.size());
@@ -428,24 +408,12 @@ int animate(const Command& cmd, std::ostream& err) {
                            " " + std::to_string(want) + ": the frames of an animation must have as many");
     }
     frames[i].triangles = std::move(obj.triangles);
-    frames[i].name = frame_name(path);
+    frames[i].name = morph_frame_name(path);
   }
-  // A triangle that is one point in every frame is never seen.
   const size_t n = frames[0].triangles.size();
-  std::vector<bool> keep(n, false);
-  for (const MorphFrame& f : frames) {
-    for (size_t t = 0; t < n; ++t) keep[t] = keep[t] || !is_point_triangle(f.triangles[t]);
-  }
-  size_t kept = 0;
-  for (bool k : keep) kept += k;
+  const size_t unseen = remove_unseen_triangles(&frames);
+  const size_t kept = n - unseen;
   if (kept == 0) return fail(err, cmd.files[0] + ": every triangle is collapsed to a point in every frame");
-  for (MorphFrame& f : frames) {
-    size_t to = 0;
-    for (size_t t = 0; t < n; ++t) {
-      if (keep[t]) f.triangles[to++] = f.triangles[t];
-    }
-    f.triangles.resize(to);
-  }
 
   MorphTiming timing;
   if (cmd.fps) timing.fps = *cmd.fps;
@@ -457,7 +425,7 @@ int animate(const Command& cmd, std::ostream& err) {
   if (!write_whole(out, bytes, &error)) return fail(err, error);
   std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(frames.size(), "frame", "frames") +
                      " of " + counted(kept, "triangle", "triangles");
-  if (kept < n) done += "; left out " + counted(n - kept, "triangle", "triangles") + " collapsed to a point in every frame";
+  if (unseen > 0) done += "; left out " + counted(unseen, "triangle", "triangles") + " collapsed to a point in every frame";
   say(err, done);
   return kExitDone;
 }

@@ -3,9 +3,15 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+
+#include "convert/mesh_io.h"
+#include "platform/cp437.h"
 
 namespace tweenoid {
 
@@ -15,6 +21,9 @@ namespace {
 // well inside both.
 constexpr uint64_t kMaxBufferBytes = uint64_t{1} << 31;
 constexpr int kVec3 = 3;
+// The material: a light grey, matte.
+constexpr double kGrey = 0.8;
+constexpr double kRoughness = 0.75;
 
 // Appends the raw bytes of `values` to the buffer and returns a view of
 // them (4-byte values keep every view aligned as glTF asks).
@@ -124,6 +133,41 @@ void add_animation(size_t frames, const MorphTiming& timing, tinygltf::Model* mo
 
 }  // namespace
 
+bool parse_fps(const std::string& text, double* fps) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno != 0 || !(v > 0) || !(v <= kMaxFps)) return false;
+  *fps = v;
+  return true;
+}
+
+std::string morph_frame_name(const std::string& path) {
+  std::string stem = std::filesystem::path(path).filename().string();
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  return cp437_to_utf8(utf8_to_cp437(stem));
+}
+
+size_t remove_unseen_triangles(std::vector<MorphFrame>* frames) {
+  if (frames->empty()) return 0;
+  const size_t n = (*frames)[0].triangles.size();
+  std::vector<bool> seen(n, false);
+  for (const MorphFrame& f : *frames) {
+    for (size_t t = 0; t < n; ++t) seen[t] = seen[t] || !is_point_triangle(f.triangles[t]);
+  }
+  size_t kept = 0;
+  for (MorphFrame& f : *frames) {
+    kept = 0;
+    for (size_t t = 0; t < n; ++t) {
+      if (seen[t]) f.triangles[kept++] = f.triangles[t];
+    }
+    f.triangles.resize(kept);
+  }
+  return n - kept;
+}
+
 bool morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing, bool binary,
                       const std::string& name, std::string* bytes, std::string* error) {
   if (frames.empty()) {
@@ -152,8 +196,20 @@ bool morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& 
   model.buffers[0].data.reserve(size);
 
   const std::vector<float> base = coordinates(frames[0].triangles);
+  // Not glTF's default material, which is all metal and shows black in a
+  // player without an environment to reflect; and both faces, as a triangle
+  // file says nothing of which side is outside.
+  tinygltf::Material material;
+  material.name = "tweenoid";
+  material.pbrMetallicRoughness.baseColorFactor = {kGrey, kGrey, kGrey, 1.0};
+  material.pbrMetallicRoughness.metallicFactor = 0.0;
+  material.pbrMetallicRoughness.roughnessFactor = kRoughness;
+  material.doubleSided = true;
+  model.materials.push_back(std::move(material));
+
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
+  primitive.material = 0;
   primitive.attributes["POSITION"] = add_floats(base, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, &model);
   tinygltf::Mesh mesh;
   mesh.name = frames[0].name;

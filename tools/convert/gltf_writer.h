@@ -15,7 +15,9 @@
 // within a unit in the last place of the larger of the two. No float
 // difference would do better: where this one misses, every one does.
 //
-// The files use no extension and name none; a .gltf file holds its buffer
+// The mesh has one material, a matte light grey seen from both sides (a
+// triangle file says nothing of which side is outside). The files use no
+// extension and name none; a .gltf file holds its buffer
 // as a base64 data URI, so each output is one file.
 #ifndef TWEENOID_CONVERT_GLTF_WRITER_H_
 #define TWEENOID_CONVERT_GLTF_WRITER_H_
@@ -28,6 +30,11 @@
 namespace tweenoid {
 
 constexpr double kDefaultFps = 24;
+constexpr double kMaxFps = 1000;
+
+// Reads a frame rate: a decimal number above 0 and at most kMaxFps.
+// Returns false for anything else.
+bool parse_fps(const std::string& text, double* fps);
 
 // How the animation of a sequence plays.
 struct MorphTiming {
@@ -41,6 +48,17 @@ struct MorphFrame {
   std::vector<Triangle> triangles;
   std::string name;
 };
+
+// The name a frame's morph target gets from its file: the file name
+// without folder and ending, as valid UTF-8 (which the JSON of glTF must
+// be): "morph012" for "out/morph012.raw".
+std::string morph_frame_name(const std::string& path);
+
+// Removes from every frame the triangles that are one point in every frame
+// (such as the origin triangles of a morph between objects of unequal
+// size once both ends have them): nobody ever sees them. The frames must
+// have the same number of triangles. Returns how many went from each.
+size_t remove_unseen_triangles(std::vector<MorphFrame>* frames);
 
 // The bytes of a glTF file (GLB when `binary`) holding `frames`, which
 // all have the same number of triangles. One frame gives the object alone,

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/gltf_writer.h"
 #include "convert/mesh_io.h"
 #include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
@@ -28,6 +29,7 @@
 #include "view/contact_sheet.h"
 #include "view/frame_queue.h"
 #include "view/gif_writer.h"
+#include "view/html_page.h"
 #include "view/png_writer.h"
 #include "view/progress_bar.h"
 #include "view/rasterizer.h"
@@ -79,6 +81,7 @@ class Viewer {
     std::unique_ptr<StagedFile> single = StagedFile::create(first);
     if (!single) return fail(cannot("write", first, std::strerror(errno)));
     if (o_.mode == OutputMode::kPictures) single.reset();
+    if (o_.mode == OutputMode::kHtml) return write_page(single.get());
     if (!find_bounds()) return kExitFailure;
     camera_ = fit_camera(bounds_, o_.azimuth, o_.elevation, o_.width, o_.height);
     switch (o_.mode) {
@@ -88,6 +91,8 @@ class Viewer {
         return draw_gif(single.get());
       case OutputMode::kSheet:
         return draw_sheet(single.get());
+      case OutputMode::kHtml:
+        break;
     }
     return kExitFailure;
   }
@@ -216,6 +221,44 @@ class Viewer {
       return kExitFailure;
     return finish_single(
         out, [&](std::string* bytes, std::string* why) { return encode_png(sheet, bytes, why); });
+  }
+
+  // The page holds the whole sequence, so every frame is read first and
+  // checked before a byte of it is made.
+  int write_page(StagedFile* out) {
+    std::vector<MorphFrame> frames(n_);
+    if (!each_frame("reading", [&](size_t i, Worker* w) {
+          frames[i].triangles = std::move(w->triangles);
+          frames[i].name = morph_frame_name(o_.files[i]);
+          return true;
+        }))
+      return kExitFailure;
+    const size_t count = frames[0].triangles.size();
+    for (size_t i = 1; i < n_; ++i) {
+      if (frames[i].triangles.size() != count) {
+        return fail(utf8_to_cp437(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) + " triangles, " +
+                                  o_.files[0] + " " + std::to_string(count) +
+                                  ": the frames of a page must have as many"));
+      }
+    }
+    remove_unseen_triangles(&frames);
+    HtmlPage page;
+    page.triangles = frames[0].triangles.size();
+    for (const std::string& f : o_.files) page.names.push_back(std::filesystem::path(f).filename().string());
+    page.fps = o_.fps;
+    page.bounce = o_.bounce;
+    page.azimuth = o_.azimuth;
+    page.elevation = o_.elevation;
+    page.wire = o_.wire;
+    std::string error;
+    if (!morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb, &error)) {
+      return fail(utf8_to_cp437(error));
+    }
+    std::string text = html_page_text(page, page_script());
+    return finish_single(out, [&](std::string* bytes, std::string*) {
+      *bytes = std::move(text);
+      return true;
+    });
   }
 
   template <class Encode>
