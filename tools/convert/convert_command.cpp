@@ -27,8 +27,8 @@ constexpr char kProgram[] = "tweenoid-convert";
 
 constexpr char kHelp[] =
     "Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n"
-    "       tweenoid-convert --to FORMAT [-o DIR] [--normalize] [--up y|z] [--ascii] FILE...\n"
-    "       tweenoid-convert --animation OUT [--fps F] [--bounce] [--up y|z] FRAME...\n"
+    "       tweenoid-convert --to FORMAT [-o DIR] [--normalize] [--up y|z] FILE...\n"
+    "       tweenoid-convert --animation OUT [--fps F] [--bounce] FRAME...\n"
     "       tweenoid-convert --count FILE...\n"
     "Converts between triangle files (.raw), the objects and frames of tweenoid,\n"
     "and the mesh files of modelling programs and viewers, and makes of a morph's\n"
@@ -47,7 +47,7 @@ constexpr char kHelp[] =
     "         .x3d          X3D (six decimals)\n"
     "         .3ds          3D Studio (written Z-up, as its files are)\n"
     "         .3mf          3D Manufacturing Format (six significant digits)\n"
-    "         .fbx          FBX as text (the library's binary FBX does not read back)\n"
+    "         .fbx          FBX, as text (the library can't read its binary FBX)\n"
     "         .x            DirectX\n"
     "         .assbin       Open Asset Import Library's own format\n"
     "\n"
