@@ -236,7 +236,7 @@ TEST(LoadObjectTest, PicksTheReaderByTheEnding) {
   ASSERT_TRUE(load_object(scratch.write("cube.obj", kCubeObj), &cube, &error)) << error;
   EXPECT_EQ(cube.triangles.size(), 12u);
   EXPECT_FALSE(load_object(scratch.file("missing.obj"), &cube, &error));
-  EXPECT_NE(error.find("missing.obj"), std::string::npos) << error;
+  EXPECT_EQ(error, scratch.file("missing.obj") + ": No such file or directory");
 }
 
 TEST(RemovePointTrianglesTest, OnlyTrianglesCollapsedToOnePointGo) {

@@ -294,6 +294,14 @@ bool has_text_form(FileFormat format) {
 }
 
 bool import_mesh_file(const std::string& path, ImportedObject* out, std::string* error) {
+  // The system's reason for a file that can't be opened, rather than the
+  // library's "Unable to open file".
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
   Assimp::Importer importer;
   configure(&importer);
   return take_scene(importer, importer.ReadFile(path, kImportSteps), path, out, error);

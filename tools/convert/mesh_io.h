@@ -81,7 +81,8 @@ struct ImportedObject {
 
 // Imports the mesh file at `path` through the import library (never the
 // project's reader: its own ".raw" reader differs). Returns false with
-// "PATH: reason" in `*error` when the library cannot read it or a vertex is
+// "PATH: reason" in `*error` when the file can't be opened (the system's
+// reason), the library cannot read it or a vertex is
 // not a finite number after its transform. A scene without triangles is not
 // an error here.
 bool import_mesh_file(const std::string& path, ImportedObject* out, std::string* error);
