@@ -1,5 +1,6 @@
 #include "view/html_page.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "convert/base64.h"
