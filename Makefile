@@ -3,7 +3,8 @@
 #               compiler, CMake and make)
 #   make test   install what the build needs, build with warnings as errors,
 #               run every test
-# and `make tools`, `make gif`, `make bench`, `make install`, `make uninstall`.
+# and `make tools`, `make gif`, `make match-gif`, `make bench`, `make install`,
+# `make uninstall`.
 
 BUILD_RELEASE := build/release
 BUILD_TEST    := build/test
@@ -11,10 +12,10 @@ JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX        ?= /usr/local
 
 # Debian packages: what the companion programs need, and what the tests add.
-TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libtinygltf-dev
+TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libembree-dev libtinygltf-dev
 TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev chromium
 
-.PHONY: run test release tools gif bench install uninstall clean
+.PHONY: run test release tools gif match-gif bench install uninstall clean
 
 run: release
 	@$(BUILD_RELEASE)/tweenoid
@@ -24,11 +25,12 @@ release:
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=OFF >/dev/null
 	@cmake --build $(BUILD_RELEASE) --target tweenoid -j $(JOBS)
 
-# tweenoid-view and tweenoid-convert, beside the tool in build/release.
+# tweenoid-view, tweenoid-convert and tweenoid-match, beside the tool in
+# build/release.
 tools:
 	@sh scripts/install-packages $(TOOL_PACKAGES)
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON >/dev/null
-	@cmake --build $(BUILD_RELEASE) --target tweenoid tweenoid-view tweenoid-convert -j $(JOBS)
+	@cmake --build $(BUILD_RELEASE) --target tweenoid tweenoid-view tweenoid-convert tweenoid-match -j $(JOBS)
 
 # The cube-to-sphere morph of the examples as docs/morph.gif. tweenoid
 # names frames after the first six characters of the output name, so it
@@ -39,6 +41,20 @@ gif: tools
 	@$(BUILD_RELEASE)/tools/view/tweenoid-view --gif docs/morph.gif --bounce --size 240x240 $(BUILD_RELEASE)/morph/morph*.raw
 	@echo "wrote docs/morph.gif"
 
+# The torus knot of the examples matched onto the ball, and the same pair
+# paired by position, as docs/match.gif and docs/unmatched.gif. The
+# commands are the README's own (its lines between the match-gif marks),
+# run in a folder with the two objects, so the README is checked by them.
+MATCH_GIF := $(BUILD_RELEASE)/match-gif
+TOOL_PATH := $(CURDIR)/$(BUILD_RELEASE):$(CURDIR)/$(BUILD_RELEASE)/tools/convert:$(CURDIR)/$(BUILD_RELEASE)/tools/match:$(CURDIR)/$(BUILD_RELEASE)/tools/view
+match-gif: tools
+	@rm -rf $(MATCH_GIF) && mkdir -p $(MATCH_GIF) docs
+	@cp examples/knot.obj examples/ball.obj $(MATCH_GIF)/
+	@sed -n '/^<!-- match-gif -->$$/,/^<!-- end match-gif -->$$/s/^    //p' README.md > $(MATCH_GIF)/commands.sh
+	@cd $(MATCH_GIF) && PATH="$(TOOL_PATH):$$PATH" sh -e commands.sh >/dev/null
+	@cp $(MATCH_GIF)/matched.gif docs/match.gif && cp $(MATCH_GIF)/unmatched.gif docs/unmatched.gif
+	@echo "wrote docs/match.gif and docs/unmatched.gif"
+
 test:
 	@sh scripts/install-packages $(TEST_PACKAGES)
 	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_WERROR=ON
@@ -46,7 +62,8 @@ test:
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 
 # Reading and writing against stdio, then whole runs against the stdio
-# baseline and the I/O floor, with memory and the console in a terminal.
+# baseline and the I/O floor, with memory and the console in a terminal,
+# then tweenoid-match on a million triangles.
 bench:
 	@sh scripts/install-packages $(TOOL_PACKAGES)
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON -DTWEENOID_BENCH=ON >/dev/null
@@ -54,8 +71,10 @@ bench:
 	@$(BUILD_RELEASE)/triangle_io_bench
 	@echo
 	@$(BUILD_RELEASE)/whole_run_bench $(BUILD_RELEASE)/tweenoid $(BUILD_RELEASE)/stdio_baseline $(BUILD_RELEASE)/io_floor
+	@echo
+	@$(BUILD_RELEASE)/tools/match/match_bench
 
-# The programs and their manual pages under PREFIX: all three, or with
+# The programs and their manual pages under PREFIX: all of them, or with
 # TOOLS=no the tool alone (which needs nothing but a compiler, CMake and
 # make). The list of what went where stays in build/release for uninstall.
 install:

@@ -20,13 +20,12 @@ using namespace tweenoid::bench;
 namespace {
 
 double read_ours(const std::string& path) {
-  auto in = TextReader::open(path.c_str());
+  int error = 0;
+  auto in = TextReader::open(path.c_str(), &error);
   float v[9] = {};
-  float* p[9];
-  for (int i = 0; i < 9; ++i) p[i] = &v[i];
   double sum = 0;
   while (!in->eof()) {
-    read_triangle_numbers(*in, p, nullptr);
+    read_triangle_numbers(*in, v, nullptr);
     sum += v[0] + v[8];
   }
   return sum;
@@ -47,11 +46,12 @@ double read_stdio(const std::string& path) {
 }
 
 void write_ours(const std::string& path, const std::vector<float>& c) {
-  auto out = TextWriter::create(path.c_str());
+  int error = 0;
+  auto out = TextWriter::create(path.c_str(), &error);
   char buf[kTriangleTextMax];
   for (size_t t = 0; t + 9 <= c.size(); t += 9) {
     const char* end = format_triangle(&c[t], buf);
-    out->write(buf, static_cast<size_t>(end - buf));
+    out->append(buf, static_cast<size_t>(end - buf));
   }
   out->close();
 }
@@ -102,12 +102,11 @@ int main(int argc, char** argv) {
 
   std::vector<float> coords;
   {
-    auto in = TextReader::open(big.c_str());
+    int error = 0;
+    auto in = TextReader::open(big.c_str(), &error);
     float v[9];
-    float* p[9];
-    for (int i = 0; i < 9; ++i) p[i] = &v[i];
     while (!in->eof()) {
-      if (read_triangle_numbers(*in, p, nullptr) == 9) coords.insert(coords.end(), v, v + 9);
+      if (read_triangle_numbers(*in, v, nullptr) == 9) coords.insert(coords.end(), v, v + 9);
     }
   }
   const double mb = static_cast<double>(bytes) / 1e6;

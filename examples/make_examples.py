@@ -53,3 +53,89 @@ here = os.path.dirname(os.path.abspath(__file__))
 cube = list(triangles())
 write(os.path.join(here, "cube.raw"), cube)
 write(os.path.join(here, "sphere.raw"), [tuple(on_sphere(p) for p in t) for t in cube])
+
+
+# Two objects as a modelling program exports them, for tweenoid-match: OBJ
+# files of shared vertices, their tessellations unrelated. A (2, 3) torus
+# knot, a tube around the curve, and a ball of latitude and longitude
+# rings. Both are closed and wound outwards.
+KNOT_ALONG = 160   # rings along the curve
+KNOT_AROUND = 12   # vertices around the tube
+KNOT_TUBE = 0.45
+BALL_RINGS = 16
+BALL_SEGMENTS = 32
+
+
+def knot_curve(t):
+    r = 2 + math.cos(3 * t)
+    return (r * math.cos(2 * t), r * math.sin(2 * t), -math.sin(3 * t))
+
+
+def sub(a, b):
+    return tuple(x - y for x, y in zip(a, b))
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def unit(a):
+    r = math.sqrt(sum(x * x for x in a))
+    return tuple(x / r for x in a)
+
+
+def knot():
+    vertices, faces = [], []
+    step = 1e-4
+    for i in range(KNOT_ALONG):
+        t = 2 * math.pi * i / KNOT_ALONG
+        p, ahead, behind = knot_curve(t), knot_curve(t + step), knot_curve(t - step)
+        tangent = unit(sub(ahead, behind))
+        # The Frenet frame: the curve bends towards N, B is across.
+        bend = tuple(a + b - 2 * c for a, b, c in zip(ahead, behind, p))
+        b = unit(cross(tangent, bend))
+        n = cross(b, tangent)
+        for j in range(KNOT_AROUND):
+            phi = 2 * math.pi * j / KNOT_AROUND
+            vertices.append(tuple(p[k] + KNOT_TUBE * (math.cos(phi) * n[k] + math.sin(phi) * b[k])
+                                  for k in range(3)))
+    at = lambda i, j: (i % KNOT_ALONG) * KNOT_AROUND + (j % KNOT_AROUND) + 1
+    for i in range(KNOT_ALONG):
+        for j in range(KNOT_AROUND):
+            faces.append((at(i, j), at(i, j + 1), at(i + 1, j + 1)))
+            faces.append((at(i, j), at(i + 1, j + 1), at(i + 1, j)))
+    return vertices, faces
+
+
+def ball():
+    vertices = [(0.0, 1.0, 0.0)]
+    for i in range(1, BALL_RINGS):
+        theta = math.pi * i / BALL_RINGS
+        for j in range(BALL_SEGMENTS):
+            phi = 2 * math.pi * j / BALL_SEGMENTS
+            vertices.append((math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi)))
+    vertices.append((0.0, -1.0, 0.0))
+    bottom = len(vertices)
+    at = lambda i, j: 2 + (i - 1) * BALL_SEGMENTS + j % BALL_SEGMENTS
+    faces = []
+    for j in range(BALL_SEGMENTS):
+        faces.append((1, at(1, j + 1), at(1, j)))
+        for i in range(1, BALL_RINGS - 1):
+            faces.append((at(i, j), at(i, j + 1), at(i + 1, j + 1)))
+            faces.append((at(i, j), at(i + 1, j + 1), at(i + 1, j)))
+        faces.append((bottom, at(BALL_RINGS - 1, j), at(BALL_RINGS - 1, j + 1)))
+    return vertices, faces
+
+
+def write_obj(path, name, mesh):
+    vertices, faces = mesh
+    with open(path, "w", newline="\n") as f:
+        f.write("# %s, written by make_examples.py\no %s\n" % (name, name))
+        for v in vertices:
+            f.write("v %.6f %.6f %.6f\n" % v)
+        for face in faces:
+            f.write("f %d %d %d\n" % face)
+
+
+write_obj(os.path.join(here, "knot.obj"), "knot", knot())
+write_obj(os.path.join(here, "ball.obj"), "ball", ball())

@@ -2,7 +2,7 @@
 
 namespace tweenoid {
 
-MorphState morph{};
+TWEENOID_THREAD_LOCAL MorphState morph;
 
 void reset_morph_state() { morph = MorphState{}; }
 

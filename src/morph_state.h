@@ -13,14 +13,14 @@
 
 #include <cstdint>
 
+#include "platform/compiler.h"
+#include "platform/frame_files.h"
+
 namespace tweenoid {
 
 // Longest name accepted for an object file or the output: today's paths are
 // long, so the answers are held far wider than the classic 12 characters.
 constexpr int kNameMax = 4095;
-// The frame number has at least three digits and at most five (the counter
-// never passes 32768).
-constexpr int kFrameDigitsMax = 5;
 // The prefix of a frame name is the first six characters of the output
 // name; a character may take up to four bytes in UTF-8.
 constexpr int kPrefixChars = 6;
@@ -50,12 +50,14 @@ struct MorphState {
   float incx[4], incy[4], incz[4];          // per-frame step magnitudes
 };
 
-// The one program-wide state. It is zero before main starts: numbers,
-// coordinates, flags and increments 0, names empty.
-extern MorphState morph;
+// The Morph state of this thread. The program's run and each of the frame
+// loop's workers have their own, so that the stages keep their shape on
+// every thread. It is zero when a thread starts: numbers, coordinates,
+// flags and increments 0, names empty.
+extern TWEENOID_THREAD_LOCAL MorphState morph;
 
-// Returns the state to zero, as at program start. For tests, which run many
-// stages in one process.
+// Returns this thread's state to zero, as at program start. For tests,
+// which run many stages in one process.
 void reset_morph_state();
 
 }  // namespace tweenoid

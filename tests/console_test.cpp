@@ -80,7 +80,7 @@ TEST_F(ConsoleTest, ColoursAndStreamText) {
   // Stream text keeps the colours of the cells it lands on, and its line
   // end returns to column 1.
   gotoxy(1, 1);
-  console_track_stream_text("ok\nz");
+  console_stream_text("ok\nz");
   EXPECT_EQ(row(1), "ok!");
   EXPECT_EQ(console_cell(1, 1).fg, 15);
   EXPECT_EQ(row(2), "z");

@@ -5,11 +5,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "morph_state.h"
 #include "platform/console.h"
+#include "platform/os.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -45,22 +53,26 @@ class FrameLoopTest : public ::testing::Test {
   }
   void TearDown() override { reset_morph_state(); }
 
-  int run(const char* obj1, const char* obj2, const char* output, int frames) {
+  int run(const char* obj1, const char* obj2, const char* output, int frames, FrameLoopOptions options = {}) {
+    return run_in(dir_, obj1, obj2, output, frames, options);
+  }
+  int run_in(const TempDir& dir, const char* obj1, const char* obj2, const char* output, int frames,
+             FrameLoopOptions options) {
     std::strcpy(morph.obj_1, obj1);
     std::strcpy(morph.obj_2, obj2);
     std::strcpy(morph.output, output);
     morph.num_frames = static_cast<int16_t>(frames);
-    InDirectory here(dir_.path());
+    InDirectory here(dir.path());
     fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, STDERR_FILENO);
     close(err);
-    const int result = processor();
+    const int result = processor(options);
     dup2(saved, STDERR_FILENO);
     close(saved);
-    errors_ = dir_.read("stderr.txt");
-    std::remove(dir_.file("stderr.txt").c_str());
+    errors_ = dir.read("stderr.txt");
+    std::remove(dir.file("stderr.txt").c_str());
     return result;
   }
 
@@ -71,6 +83,7 @@ class FrameLoopTest : public ::testing::Test {
   }
 
   // T triangles whose coordinates count up from `start`.
+ public:
   static std::string object(int triangles, int start = 1) {
     std::string s;
     for (int t = 0; t < triangles; ++t) {
@@ -80,6 +93,7 @@ class FrameLoopTest : public ::testing::Test {
     return s;
   }
 
+ protected:
   int files() const {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path())) n += e.path().extension() == ".raw";
@@ -181,6 +195,171 @@ TEST_F(FrameLoopTest, RefusesFrameNamesThatAreObjectFiles) {
   EXPECT_EQ(errors_, "Σ Frame file m002.raw would overwrite object 2 input file link.raw\n");
   EXPECT_FALSE(dir_.exists("m000.raw"));  // nothing written
   EXPECT_EQ(dir_.read("m002.raw"), object(1));
+}
+
+
+// What a run leaves behind: its result, its message, the status rows and
+// every file it made (hidden ones too), byte for byte.
+struct Outcome {
+  int result = -1;
+  std::string errors;
+  std::vector<std::string> rows;
+  std::map<std::string, std::string> files;
+  bool operator==(const Outcome& o) const {
+    return result == o.result && errors == o.errors && rows == o.rows && files == o.files;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  os << "result " << o.result << ", errors \"" << o.errors << "\", rows";
+  for (const std::string& r : o.rows) os << " [" << r << "]";
+  os << ", files";
+  for (const auto& [name, bytes] : o.files) os << " " << name << " (" << bytes.size() << " bytes)";
+  return os;
+}
+
+// One run of the frame loop on files a test sets up, in a directory of its
+// own, with the output limited to `file_limit` bytes a file when given.
+struct Scenario {
+  const char* name;
+  std::function<void(const TempDir&)> setup;
+  const char *obj1, *obj2, *output;
+  int frames;
+  rlim_t file_limit = RLIM_INFINITY;
+};
+
+class FrameLoopRunTest : public FrameLoopTest {
+ protected:
+  Outcome outcome(const Scenario& sc, FrameLoopOptions options) {
+    TempDir dir;
+    sc.setup(dir);
+    const std::vector<std::string> before = dir.names();
+    reset_morph_state();
+    console_open();  // a screen of its own
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    if (sc.file_limit != RLIM_INFINITY) {
+      const rlimit lim{sc.file_limit, old.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    Outcome o;
+    o.result = run_in(dir, sc.obj1, sc.obj2, sc.output, sc.frames, options);
+    setrlimit(RLIMIT_FSIZE, &old);
+    o.errors = errors_;
+    for (int r = 9; r <= 12; ++r) o.rows.push_back(row(r));
+    for (const std::string& name : dir.names()) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) o.files[name] = dir.read(name);
+    }
+    return o;
+  }
+};
+
+void objects(const TempDir& dir) {
+  dir.write("a.raw", FrameLoopTest::object(3, 1));
+  dir.write("b.raw", FrameLoopTest::object(3, -40));
+  dir.write("two.raw", FrameLoopTest::object(2, 7));
+  dir.write("five.raw", FrameLoopTest::object(5, 300));
+  dir.write("bad.raw", FrameLoopTest::object(2) + "1 2 3,5\n");
+}
+
+const Scenario kScenarios[] = {
+    {"normal", objects, "a.raw", "b.raw", "m", 10},
+    {"unequal objects", objects, "two.raw", "five.raw", "u", 7},
+    {"N = 0", objects, "a.raw", "b.raw", "z", 0},
+    {"N = 1", objects, "a.raw", "b.raw", "o", 1},
+    {"N not a multiple of the batch", objects, "five.raw", "a.raw", "n", 8},
+    {"no frame file at frame 1",
+     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c001.raw"); }, "a.raw",
+     "b.raw", "c", 9},
+    {"no frame file at frame 5",
+     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c005.raw"); }, "a.raw",
+     "b.raw", "c", 9},
+    {"no frame file at frame 9",
+     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c009.raw"); }, "a.raw",
+     "b.raw", "c", 9},
+    {"bad content", objects, "a.raw", "bad.raw", "b", 6},
+    {"a full disk", objects, "five.raw", "a.raw", "f", 6, 300},
+};
+
+TEST_F(FrameLoopRunTest, AnyWorkersAndBatchesGiveTheOneWorkerRun) {
+  const FrameLoopOptions kShares[] = {{1, 16}, {1, 3}, {3, 2}, {4, 1}, {16, 16}};
+  for (const Scenario& sc : kScenarios) {
+    const Outcome one = outcome(sc, {1, 1});
+    for (const FrameLoopOptions& share : kShares) {
+      EXPECT_EQ(outcome(sc, share), one) << sc.name << " with " << share.workers << " workers, batches of "
+                                         << share.batch;
+    }
+  }
+  // The cases cover what they say.
+  EXPECT_EQ(outcome(kScenarios[6], {1, 1}).files.size(), 5u);
+  EXPECT_NE(outcome(kScenarios[9], {1, 1}).errors.find("Cannot write"), std::string::npos);
+}
+
+// A failed run: one message, and the frames 0 to j - 1, each as the clean
+// run wrote it; nothing else but, when `hidden_allowed`, hidden names.
+void expect_failed_with_a_prefix(const Outcome& o, const Outcome& clean, const char* output, bool hidden_allowed,
+                                 const std::string& what) {
+  EXPECT_EQ(o.result, 1) << what;
+  EXPECT_EQ(o.errors.rfind("Σ ", 0), 0u) << what << ": " << o.errors;
+  EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << what << ": " << o.errors;
+  size_t j = 0;
+  for (const auto& [name, bytes] : o.files) {
+    if (hidden_allowed && name[0] == '.') continue;
+    char want[kFrameNameMax + 1];
+    build_frame_name(output, static_cast<int>(j), want);
+    EXPECT_EQ(name, want) << what;
+    EXPECT_EQ(bytes, clean.files.count(want) ? clean.files.at(want) : "") << what << ": " << name;
+    ++j;
+  }
+}
+
+// Every failure the system can give, at every call of a small run: the
+// run says so or does not notice (a short transfer, EINTR), and leaves
+// only complete frames, a prefix of the clean run's, and nothing else.
+TEST_F(FrameLoopRunTest, FailuresAtAnyCallLeaveACleanPrefix) {
+  using os::Call;
+  const Scenario sc = {"faults", objects, "a.raw", "five.raw", "q", 4};
+  for (const FrameLoopOptions share : {FrameLoopOptions{1, 2}, FrameLoopOptions{3, 1}}) {
+    os::clear_faults();
+    const Outcome clean = outcome(sc, share);
+    ASSERT_EQ(clean.result, 0) << clean;
+    ASSERT_EQ(clean.files.size(), 5u) << clean;
+    long made[os::kCallKinds];
+    for (int c = 0; c < os::kCallKinds; ++c) made[c] = os::calls_made(static_cast<Call>(c));
+    const Call kCalls[] = {Call::kOpen, Call::kRead, Call::kWrite, Call::kClose,
+                           Call::kRename, Call::kFstat, Call::kStat};
+    // The code tells errors apart only by these: no such file (ENOENT),
+    // a name taken (EEXIST), an interruption; the rest stand for any error.
+    const int kErrors[] = {EIO, ENOENT, EEXIST, EINTR, os::kShortTransfer};
+    for (const Call call : kCalls) {
+      for (const int error : kErrors) {
+        for (long k = 1; k <= made[static_cast<int>(call)] + 1; ++k) {
+          os::clear_faults();
+          os::plan_fault(call, k, error);
+          const Outcome o = outcome(sc, share);
+          os::clear_faults();
+          const std::string what = "call " + std::to_string(static_cast<int>(call)) + " number " +
+                                   std::to_string(k) + " fails with " + std::to_string(error) + ", " +
+                                   std::to_string(share.workers) + " workers";
+          if (error == EINTR || error == os::kShortTransfer || o.result == 0) {
+            EXPECT_EQ(o, clean) << what;
+            continue;
+          }
+          expect_failed_with_a_prefix(o, clean, sc.output, false, what);
+        }
+      }
+    }
+    // A write that fails, and then the removal of the unfinished frame too:
+    // what stays is a hidden temporary, never a frame.
+    for (long k = 1; k <= made[static_cast<int>(Call::kWrite)]; ++k) {
+      os::clear_faults();
+      os::plan_fault(Call::kWrite, k, ENOSPC);
+      os::plan_fault(Call::kUnlink, 1, EIO);
+      const Outcome o = outcome(sc, share);
+      os::clear_faults();
+      expect_failed_with_a_prefix(o, clean, sc.output, true, "write " + std::to_string(k) + " and unlink fail");
+    }
+  }
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "temp_dir.h"
@@ -102,13 +106,57 @@ TEST_F(StartupTest, TheScreenAfterARun) {
 }
 
 TEST_F(StartupTest, AnswersTypedAheadLandAtTheirPrompts) {
-  // The terminal echoes these at once, before the prompts appear.
-  ASSERT_TRUE(term_.start(launch())) << term_.error();
-  term_.send("cube.raw\rsphere.raw\rmorph\r2\r");
+  // All typed before the first prompt shows; the program echoes each line
+  // when it reads it, at its prompt. Many times over: no run may differ.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    TerminalHarness term;
+    ASSERT_TRUE(term.start(launch())) << term.error();
+    term.send("cube.raw\rsphere.raw\rmorph\r2\r");
+    ASSERT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 0");
+    for (size_t r = 0; r < kScreenAfterRun.size(); ++r) {
+      ASSERT_EQ(term.row_text(static_cast<int>(r) + 1), kScreenAfterRun[r]) << "attempt " << attempt << "\n"
+                                                                           << term.screen_dump();
+    }
+  }
+}
+
+TEST_F(StartupTest, TypedLinesAreEditedAsOnATerminal) {
+  EXPECT_TRUE(term_.start(launch())) << term_.error();
+  ASSERT_TRUE(term_.wait_for_text("First object filename:"));
+  // Backspace and Delete take a character back (a whole UTF-8 one), Ctrl-U
+  // the line, and the keys that send escape sequences (arrows) do nothing.
+  term_.send("cubx\be.raw\r");
+  ASSERT_TRUE(term_.wait_for_text("Second object filename:"));
+  term_.send("spare\x15sph\x1b[Dere.rax\x7fw\r");
+  ASSERT_TRUE(term_.wait_for_text("Output filename:"));
+  term_.send("x\xC3\xB6\x7f\x7fmorph\r");
+  ASSERT_TRUE(term_.wait_for_text("How many frames to generate:"));
+  term_.send("2\r");
   ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
   for (size_t r = 0; r < kScreenAfterRun.size(); ++r) {
     EXPECT_EQ(term_.row_text(static_cast<int>(r) + 1), kScreenAfterRun[r]) << term_.screen_dump();
   }
+  EXPECT_TRUE(dir_.exists("morph002.raw"));
+  // The line discipline is back as it was: echo and lines.
+  termios modes;
+  ASSERT_TRUE(term_.terminal_modes(&modes));
+  EXPECT_NE(modes.c_lflag & ECHO, 0u);
+  EXPECT_NE(modes.c_lflag & ICANON, 0u);
+}
+
+TEST_F(StartupTest, CtrlDOnAnEmptyLineEndsTheInput) {
+  EXPECT_TRUE(term_.start(launch())) << term_.error();
+  ASSERT_TRUE(term_.wait_for_text("First object filename:"));
+  term_.send("cube.raw\r");
+  ASSERT_TRUE(term_.wait_for_text("Second object filename:"));
+  // While a question waits, the program echoes; the line discipline doesn't.
+  termios modes;
+  ASSERT_TRUE(term_.terminal_modes(&modes));
+  EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_NE(modes.c_lflag & ISIG, 0u);  // Ctrl-C still interrupts
+  term_.send("\x04");
+  EXPECT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 1");
+  EXPECT_NE(term_.screen_dump().find("Σ Cannot open object 2 input file"), std::string::npos) << term_.screen_dump();
 }
 
 TEST_F(StartupTest, AnswersTypedAnyWay) {
@@ -172,6 +220,12 @@ TEST_F(StartupTest, WithoutAScreenTheRunIsTheSame) {
   }
 }
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 // Each case in a directory of its own, the answers from a file.
 TEST(StartupFailureTest, FailuresAndFrameCounts) {
   struct Case {
@@ -197,6 +251,23 @@ TEST(StartupFailureTest, FailuresAndFrameCounts) {
       {"", 1, "Σ Cannot open object 1 input file\n", {}},  // the input ended: empty names
       {"cube.raw", 1, "Σ Cannot open object 2 input file\n", {}},
       {"cube.raw sphere.raw", 0, "", {"000.raw"}},  // an empty output name: frames 000.raw on
+      // Objects that can't be read again for every frame are refused at
+      // once, and a FIFO named like a frame is no frame file: no waiting.
+      {"fifo.raw sphere.raw p 2", 1,
+       "Σ Object 1 input file fifo.raw is a pipe, which can't be read again from its start for every frame\n", {}},
+      {"cube.raw sphere.raw ff 2", 1, "Σ Cannot create output object file\n", {"ff000.raw"}},
+      // A mesh file given for a triangle file gets a hint.
+      {"model.obj sphere.raw m 1", 1,
+       "Σ Object 1 input file model.obj:1: not a number: \"#\"; looks like a mesh file: convert it with "
+       "tweenoid-convert\n",
+       {}},
+      // Names are shown with their control bytes escaped.
+      {"x\x1b[2Jy\x1b]0;T\x07.raw cube.raw e 1", 1,
+       "Σ Object 1 input file x\\x1B[2Jy\\x1B]0;T\\x07.raw:1: not a number: \"bad\"\n", {}},
+      {"cube.raw q\xC2\x9B" "001.raw q\xC2\x9B 2", 1,
+       "Σ Frame file q\\xC2\\x9B001.raw would overwrite object 2 input file q\\xC2\\x9B001.raw\n", {}},
+      {"cube.raw sphere.raw " + std::string(4200, '\x1b'), 1,
+       "Σ Name longer than 4095 bytes: \"" + repeat("\\x1B", 10) + "...\"\n", {}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -206,6 +277,11 @@ TEST(StartupFailureTest, FailuresAndFrameCounts) {
     std::filesystem::copy_file(dir.path() / "cube.raw", dir.path() / "cube001.raw");
     std::filesystem::create_directory(dir.path() / "dir002.raw");
     dir.write("bad.raw", "1 2 3\n4 5 6\n7 8 9x\n");
+    dir.write("x\x1b[2Jy\x1b]0;T\x07.raw", "bad\n");
+    dir.write("model.obj", "# Blender 3.4\nv 1 2 3\n");
+    std::filesystem::copy_file(dir.path() / "cube.raw", dir.path() / "q\xC2\x9B" "001.raw");
+    ASSERT_EQ(mkfifo(dir.file("fifo.raw").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.file("ff001.raw").c_str(), 0600), 0);
     dir.write("answers.txt", c.answers + "\n");
     ProgramLaunch l;
     l.path = TWEENOID_PROGRAM;
@@ -222,7 +298,10 @@ TEST(StartupFailureTest, FailuresAndFrameCounts) {
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && name.find("00") != std::string::npos && name != "cube001.raw") left.push_back(name);
+      const bool input = name == "cube001.raw" || name == "q\xC2\x9B" "001.raw";
+      if (e.is_regular_file() && name.find("00") != std::string::npos && !input) {
+        left.push_back(name);
+      }
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, c.frames) << what;
@@ -249,16 +328,18 @@ TEST_F(StartupTest, ManyFramesGetFourDigitNames) {
 }
 
 TEST_F(StartupTest, CtrlCLeavesOnlyCompleteFramesAndRestoresTheTerminal) {
-  // 20,000 triangles whose coordinates all print seven characters wide, so
-  // every complete frame has the same size.
-  constexpr int kTriangles = 20000;
+  // 2,000 triangles whose coordinates all print seven characters wide, so
+  // every complete frame has the same size; frames enough that the run is
+  // still going when the key comes.
+  constexpr int kTriangles = 2000;
+  constexpr int kFrames = 20000;
   std::string text;
   for (int t = 0; t < kTriangles; ++t) {
     for (int k = 0; k < 9; ++k) text += "0." + std::to_string(100000 + (t * 9 + k) % 900000) + (k % 3 == 2 ? "\n" : " ");
   }
   dir_.write("a.raw", text);
   ASSERT_TRUE(term_.start(launch())) << term_.error();
-  term_.send("a.raw a.raw f 200\r");
+  term_.send("a.raw a.raw f " + std::to_string(kFrames) + "\r");
   // Interrupted once a few frames are done.
   ASSERT_TRUE(term_.wait_until([&] {
     const std::string row = term_.row_text(9);
@@ -271,12 +352,13 @@ TEST_F(StartupTest, CtrlCLeavesOnlyCompleteFramesAndRestoresTheTerminal) {
   int complete = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << name;  // no temporary left
     if (name.rfind("f", 0) != 0) continue;
     EXPECT_EQ(e.file_size(), frame_size) << name;  // no frame cut short
     ++complete;
   }
   EXPECT_GE(complete, 2);
-  EXPECT_LT(complete, 201);
+  EXPECT_LT(complete, kFrames + 1);
   char last[16];
   std::snprintf(last, sizeof last, "f%.3d.raw", complete);
   EXPECT_FALSE(dir_.exists(last));
@@ -291,6 +373,214 @@ TEST_F(StartupTest, AnErrorMessageStartsOnARowOfItsOwn) {
   EXPECT_EQ(term_.row_text(11), "Σ Object 1 input file late.raw:769: not a number: \"oops\"");
   EXPECT_EQ(term_.cell(1, 11).fg, kDefaultColour);
   EXPECT_FALSE(dir_.exists("late000.raw"));
+}
+
+
+
+// The end of kScreenAfterRun as a terminal of `rows` rows shows it: the
+// rows down to the cursor's, the last of them the cursor's own.
+std::vector<std::string> last_rows(int rows, int frames_row_frame, int count) {
+  std::vector<std::string> all = kScreenAfterRun;
+  char text[64];
+  std::snprintf(text, sizeof text, "How many frames to generate:%d", count);
+  all[6] = text;
+  std::snprintf(text, sizeof text, "■ Current frame %.3d of %.3d", frames_row_frame, count);
+  all[8] = text;
+  std::snprintf(text, sizeof text, "■ %.6d triangles processed", 192 * count);
+  all[11] = text;
+  return std::vector<std::string>(all.end() - rows, all.end());
+}
+
+TEST_F(StartupTest, ASmallTerminalKeepsTheRowsInUseInSight) {
+  ProgramLaunch l = launch();
+  l.rows = 12;
+  ASSERT_EQ(answer({"cube.raw", "sphere.raw", "morph", "2"}, l).describe(), "exit 0");
+  const std::vector<std::string> want = last_rows(12, 2, 2);
+  for (int r = 1; r <= 12; ++r) EXPECT_EQ(term_.row_text(r), want[static_cast<size_t>(r - 1)]) << term_.screen_dump();
+  EXPECT_EQ(term_.cursor(), (ScreenPos{1, 12}));  // below the summary: the shell's prompt goes there
+}
+
+TEST_F(StartupTest, AResizeDuringARunRedrawsTheScreen) {
+  // Stopped while it runs, so that the new size surely comes mid-run.
+  const std::string frames = "20000";
+  dir_.write("one.raw", "1 2 3 4 5 6 7 8 9\n");
+  ASSERT_TRUE(term_.start(launch())) << term_.error();
+  term_.send("one.raw one.raw f " + frames + "\r");
+  ASSERT_TRUE(term_.wait_for_text("■ Current frame")) << term_.screen_dump();
+  kill(term_.pid(), SIGSTOP);
+  ASSERT_TRUE(term_.resize(60, 10));
+  kill(term_.pid(), SIGCONT);
+  ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
+  // Rows 4 to 13 of the screen, cut at the new width, with nothing left of
+  // the old drawing.
+  const std::vector<std::string> want = {
+      "First object filename: one.raw one.raw f " + frames,
+      "Second object filename: Output filename: How many frames to",
+      "",
+      "",
+      "",
+      "■ Current frame " + frames + " of " + frames,
+      "■ Completing triangle 00000 of 00001",
+      "■ Operation complete",
+      "■ 0" + frames + " triangles processed",
+      "",
+  };
+  for (int r = 1; r <= 10; ++r) EXPECT_EQ(term_.row_text(r), want[static_cast<size_t>(r - 1)]) << term_.screen_dump();
+  EXPECT_EQ(term_.cursor(), (ScreenPos{1, 10}));
+}
+
+TEST_F(StartupTest, CtrlZGivesTheTerminalBackAndGoingOnRedraws) {
+  EXPECT_TRUE(term_.start(launch())) << term_.error();
+  ASSERT_TRUE(term_.wait_for_text("First object filename:"));
+  term_.send("cube.raw sph");
+  ASSERT_TRUE(term_.wait_for_text("filename: cube.raw sph"));
+  const size_t before = term_.output().size();
+  // Ctrl-Z: the terminal's modes are restored before the stop. (A program
+  // with no job-control shell above it is not stopped by the kernel; it
+  // goes on at once, and takes the terminal again.)
+  term_.send("\x1a");
+  ASSERT_TRUE(term_.wait_until([&] { return term_.output().find("\x1b[2J", before) != std::string::npos; }))
+      << term_.screen_dump();
+  const std::string after = term_.output().substr(before);
+  EXPECT_LT(after.find("\x1b[0m\r"), after.find("\x1b[2J"));  // given back first, then all drawn again
+  termios modes;
+  ASSERT_TRUE(term_.terminal_modes(&modes));
+  EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u);
+  term_.send("ere.raw morph 2\r");
+  ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
+  EXPECT_EQ(term_.row_text(4), "First object filename: cube.raw sphere.raw morph 2") << term_.screen_dump();
+  EXPECT_TRUE(dir_.exists("morph002.raw"));
+}
+
+// Runs of the program with its answers from a pipe and no terminal, in a
+// directory of their own: 1-triangle objects and many frames, so that a
+// signal lands at any step of some frame's life.
+class RunningProgramTest : public ::testing::Test {
+ protected:
+  static constexpr int kFrames = 32767;
+  static constexpr char kTriangle[] = "1 2 3 4 5 6 7 8 9\n";
+
+  bool start(TerminalHarness* term, const std::string& answers, std::vector<ResourceLimit> limits = {}) {
+    dir_.write("one.raw", kTriangle);
+    ProgramLaunch l;
+    l.cpus = 3;  // workers enough to have several frames in flight, few enough to stop soon
+    l.path = TWEENOID_PROGRAM;
+    l.directory = dir_.path().string();
+    l.controlling_terminal = false;
+    l.stdin_source = StdinSource::kPipe;
+    l.stderr_path = "errors.txt";
+    l.limits = std::move(limits);
+    if (!term->start(l)) {
+      ADD_FAILURE() << term->error();
+      return false;
+    }
+    term->write_stdin(answers);
+    term->close_stdin();
+    return true;
+  }
+
+  // Waits until at least `n` frame files of output `f` exist.
+  bool wait_for_frames(TerminalHarness* term, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%.3d.raw", n - 1);
+    return term->wait_until([&] { return dir_.exists(name); }, kRunTimeout);
+  }
+
+  // The frames left are f000.raw to f(j-1).raw, each the whole frame; with
+  // `hidden_allowed` hidden temporaries may stay too. Returns j.
+  int expect_complete_prefix(bool hidden_allowed) {
+    const std::string frame = " 1.0000  2.0000  3.0000\r\n 4.0000  5.0000  6.0000\r\n 7.0000  8.0000  9.0000\r\n\r\n";
+    int j = 0;
+    for (const std::string& name : dir_.names()) {
+      if (name == "one.raw" || name == "errors.txt" || name == "fifo.raw") continue;
+      if (name[0] == '.') {
+        EXPECT_TRUE(hidden_allowed) << "left " << name;
+        continue;
+      }
+      char want[32];
+      std::snprintf(want, sizeof want, "f%.3d.raw", j++);
+      EXPECT_EQ(name.size() == 8 || name.size() == 9, true) << name;
+      EXPECT_EQ(dir_.read(name), frame) << name;
+    }
+    for (int k = 0; k < j; ++k) {
+      char want[32];
+      std::snprintf(want, sizeof want, "f%.3d.raw", k);
+      EXPECT_TRUE(dir_.exists(want)) << want << " missing below " << j << " frames";
+    }
+    return j;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(RunningProgramTest, EverySignalThatEndsTheRunLeavesOnlyCompleteFrames) {
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                          SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGRTMIN + 3};
+  for (const int sig : kSignals) {
+    // At a few moments each: after the first frame, after some hundreds.
+    for (const int after : {1, 300}) {
+      SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(after) + " frames");
+      for (const std::string& name : dir_.names()) std::filesystem::remove(dir_.path() / name);
+      TerminalHarness term;
+      ASSERT_TRUE(start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n", {{RLIMIT_CORE, 0}}));
+      ASSERT_TRUE(wait_for_frames(&term, after));
+      kill(term.pid(), sig);
+      const ExitStatus status = term.wait_exit(kRunTimeout);
+      EXPECT_EQ(status.signal, sig) << status.describe();
+      EXPECT_GE(expect_complete_prefix(false), after);
+    }
+  }
+}
+
+TEST_F(RunningProgramTest, AKillLeavesHiddenTemporariesThatTheNextRunRemoves) {
+  TerminalHarness term;
+  ASSERT_TRUE(start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n"));
+  ASSERT_TRUE(wait_for_frames(&term, 50));
+  kill(term.pid(), SIGKILL);
+  EXPECT_EQ(term.wait_exit(kRunTimeout).signal, SIGKILL);
+  expect_complete_prefix(true);
+  TerminalHarness again;
+  ASSERT_TRUE(start(&again, "one.raw one.raw f 0\n"));
+  EXPECT_EQ(again.wait_exit(kRunTimeout).describe(), "exit 0");
+  for (const std::string& name : dir_.names()) EXPECT_NE(name[0], '.') << name;
+}
+
+TEST_F(RunningProgramTest, AnObjectThatChangesStopsTheRun) {
+  TerminalHarness term;
+  ASSERT_TRUE(start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n"));
+  ASSERT_TRUE(wait_for_frames(&term, 20));
+  std::ofstream(dir_.path() / "one.raw", std::ios::app) << "10 11 12 13 14 15 16 17 18\n";
+  EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 1");
+  EXPECT_EQ(dir_.read("errors.txt"), "Σ Object 1 input file one.raw changed during the run\n");
+  EXPECT_GE(expect_complete_prefix(false), 20);
+}
+
+TEST_F(RunningProgramTest, AFileSizeLimitIsAWriteFailure) {
+  // SIGXFSZ is not ignored here: the program itself turns it into an error.
+  TerminalHarness term;
+  ASSERT_TRUE(start(&term, "one.raw one.raw f 3\n", {{RLIMIT_FSIZE, 40}}));
+  EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 1");
+  EXPECT_EQ(dir_.read("errors.txt"), "Σ Cannot write output object file\n");
+  EXPECT_EQ(expect_complete_prefix(false), 0);
+}
+
+TEST_F(RunningProgramTest, PipesAsObjectsAreRefusedWithoutWaiting) {
+  // Standard input is a pipe: as /dev/fd/0 it is an object that can't be
+  // read again. A FIFO that has a writer is refused the same way.
+  TerminalHarness term;
+  ASSERT_TRUE(start(&term, "one.raw /dev/fd/0 f 2\n"));
+  EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 1");
+  EXPECT_EQ(dir_.read("errors.txt"),
+            "Σ Object 2 input file /dev/fd/0 is a pipe, which can't be read again from its start for every frame\n");
+  ASSERT_EQ(mkfifo(dir_.file("fifo.raw").c_str(), 0600), 0);
+  const int writer = open(dir_.file("fifo.raw").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  TerminalHarness again;
+  ASSERT_TRUE(start(&again, "fifo.raw one.raw f 2\n"));
+  EXPECT_EQ(again.wait_exit(kRunTimeout).describe(), "exit 1");
+  close(writer);
+  EXPECT_NE(dir_.read("errors.txt").find("Object 1 input file fifo.raw is a pipe"), std::string::npos);
+  EXPECT_EQ(expect_complete_prefix(false), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ enum class Step : int {
   kRedirect,
   kDirectory,
   kLimit,
+  kAffinity,
   kExec,
 };
 
@@ -127,6 +129,7 @@ struct ChildPlan {
   const char* directory;    // or null
   const ResourceLimit* limits;
   size_t limit_count;
+  const cpu_set_t* cpus;  // or null: the test's own
   const char* path;
   char* const* argv;
   char* const* envp;
@@ -190,8 +193,8 @@ int above_standard(const ChildPlan& plan, int fd) {
   for (size_t i = 0; i < plan.limit_count; ++i) {
     const rlimit lim{plan.limits[i].value, plan.limits[i].value};
     if (setrlimit(plan.limits[i].resource, &lim) < 0) child_fail(plan, Step::kLimit);
-    if (plan.limits[i].resource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
   }
+  if (plan.cpus != nullptr && sched_setaffinity(0, sizeof *plan.cpus, plan.cpus) < 0) child_fail(plan, Step::kAffinity);
   execve(plan.path, plan.argv, plan.envp);
   child_fail(plan, Step::kExec);
 }
@@ -205,6 +208,7 @@ std::string describe_step(Step step, const ProgramLaunch& launch) {
     case Step::kRedirect: return "redirecting the standard descriptors";
     case Step::kDirectory: return "changing to directory " + launch.directory;
     case Step::kLimit: return "setting a resource limit";
+    case Step::kAffinity: return "choosing the processors";
     case Step::kExec: return "executing it";
   }
   return "preparing it";
@@ -234,6 +238,7 @@ TerminalHarness::~TerminalHarness() {
     reap();
   }
   close_fd(&master_);
+  close_fd(&modes_fd_);
   close_fd(&out_pipe_);
   close_fd(&stdin_pipe_);
   vterm_free(vt_);
@@ -291,9 +296,15 @@ bool TerminalHarness::start(const ProgramLaunch& launch) {
     t.c_oflag |= OPOST | ONLCR;
     t.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
     if (tcsetattr(slave, TCSANOW, &t) < 0) return system_failure("setting the terminal modes");
+    // A second hold on the master, for reading the modes even after the
+    // program's end (when the drained one is closed).
+    modes_fd_ = fcntl(master_, F_DUPFD_CLOEXEC, 3);
+    columns_ = launch.columns;
+    rows_ = launch.rows;
+    vterm_set_size(vt_, rows_, columns_);
     winsize size{};
-    size.ws_row = kTerminalRows;
-    size.ws_col = kTerminalColumns;
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
     if (ioctl(master_, TIOCSWINSZ, &size) < 0) return system_failure("setting the terminal size");
   } else {
     int p[2];
@@ -325,6 +336,20 @@ bool TerminalHarness::start(const ProgramLaunch& launch) {
   plan.directory = launch.directory.empty() ? nullptr : launch.directory.c_str();
   plan.limits = launch.limits.data();
   plan.limit_count = launch.limits.size();
+  // The first `cpus` processors of those the test may use.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (launch.cpus > 0) {
+    cpu_set_t mine;
+    if (sched_getaffinity(0, sizeof mine, &mine) < 0) return system_failure("reading the processors");
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < launch.cpus; ++c) {
+      if (CPU_ISSET(c, &mine)) {
+        CPU_SET(c, &cpus);
+        ++taken;
+      }
+    }
+    plan.cpus = &cpus;
+  }
   plan.path = launch.path.c_str();
   plan.argv = argv.data();
   plan.envp = envp.data();
@@ -477,7 +502,7 @@ bool TerminalHarness::wait_until(const std::function<bool()>& done, Millis timeo
 bool TerminalHarness::wait_for_text(std::string_view text, Millis timeout) {
   return wait_until(
       [&] {
-        for (int row = 1; row <= kTerminalRows; ++row)
+        for (int row = 1; row <= rows_; ++row)
           if (row_text(row).find(text) != std::string::npos) return true;
         return false;
       },
@@ -502,7 +527,7 @@ ExitStatus TerminalHarness::wait_exit(Millis timeout) {
 ScreenCell TerminalHarness::cell(int column, int row) const {
   ScreenCell out;
   VTermScreenCell c;
-  if (column < 1 || column > kTerminalColumns || row < 1 || row > kTerminalRows ||
+  if (column < 1 || column > columns_ || row < 1 || row > rows_ ||
       !vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c))
     return out;
   if (c.chars[0] == kWideRightHalf) {
@@ -522,7 +547,7 @@ ScreenCell TerminalHarness::cell(int column, int row) const {
 
 std::string TerminalHarness::row_text(int row) const {
   std::string text;
-  for (int column = 1; column <= kTerminalColumns; ++column) {
+  for (int column = 1; column <= columns_; ++column) {
     const ScreenCell c = cell(column, row);
     text += c.text.empty() ? " " : c.text;
     if (c.width > 1) column += c.width - 1;
@@ -533,17 +558,32 @@ std::string TerminalHarness::row_text(int row) const {
 
 std::vector<std::string> TerminalHarness::screen_lines() const {
   std::vector<std::string> lines;
-  for (int row = 1; row <= kTerminalRows; ++row) lines.push_back(row_text(row));
+  for (int row = 1; row <= rows_; ++row) lines.push_back(row_text(row));
   return lines;
 }
 
 std::string TerminalHarness::screen_dump() const {
   std::string dump;
-  for (int row = 1; row <= kTerminalRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     const std::string number = std::to_string(row);
     dump += std::string(3 - number.size(), ' ') + number + "|" + row_text(row) + "\n";
   }
   return dump;
+}
+
+bool TerminalHarness::resize(int columns, int rows) {
+  if (master_ < 0) return false;
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vt_, rows_, columns_);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  return ioctl(master_, TIOCSWINSZ, &size) == 0;  // the kernel sends SIGWINCH
+}
+
+bool TerminalHarness::terminal_modes(termios* modes) const {
+  return modes_fd_ >= 0 && tcgetattr(modes_fd_, modes) == 0;
 }
 
 ScreenPos TerminalHarness::cursor() const {

@@ -1,6 +1,6 @@
-// Runs a program in a pseudo-terminal of 80 columns by 25 rows and reads
-// its screen through a real terminal emulator (libvterm), for end-to-end
-// tests of the console tool.
+// Runs a program in a pseudo-terminal (80 columns by 25 rows unless told)
+// and reads its screen through a real terminal emulator (libvterm), for
+// end-to-end tests of the console tool.
 //
 // The program gets the pseudo-terminal as its controlling terminal (so
 // /dev/tty works) and, by default, as standard input, output and error.
@@ -24,6 +24,7 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -81,9 +82,14 @@ struct ProgramLaunch {
   // that tests see its exact bytes; otherwise to the terminal.
   std::string stderr_path;
 
-  // An RLIMIT_FSIZE limit also makes the program ignore SIGXFSZ, so that a
-  // write past the limit fails with EFBIG as on a full disk.
   std::vector<ResourceLimit> limits;
+
+  // When above 0, the program runs on this many processors only.
+  int cpus = 0;
+
+  // The terminal's size, when there is one.
+  int columns = kTerminalColumns;
+  int rows = kTerminalRows;
 
   // False starts the program in a new session with no controlling terminal
   // at all: no pseudo-terminal, standard input from a pipe (or the file),
@@ -172,14 +178,22 @@ class TerminalHarness {
   // the terminal open.
   ExitStatus wait_exit(Millis timeout = kDefaultTimeout);
 
-  // The text of `row` (1-25) in UTF-8 with trailing blanks removed; an
+  // Changes the terminal's size, as a window resized does (the program gets
+  // SIGWINCH). Returns false when there is no terminal.
+  bool resize(int columns, int rows);
+
+  // The terminal's modes as the program has set them (echo, canonical
+  // input ...). Returns false when there is no terminal.
+  bool terminal_modes(termios* modes) const;
+
+  // The text of `row` (1 to the terminal's rows) in UTF-8 with trailing blanks removed; an
   // erased cell reads as a space.
   std::string row_text(int row) const;
-  // All 25 rows as row_text() gives them.
+  // All the rows as row_text() gives them.
   std::vector<std::string> screen_lines() const;
   // The screen as numbered lines, for failure messages.
   std::string screen_dump() const;
-  // The cell at `column` (1-80), `row` (1-25).
+  // The cell at `column`, `row`, counted from 1.
   ScreenCell cell(int column, int row) const;
   // Where the next character goes. After a full row the cursor stays on
   // column 80 until the next character wraps it, as on xterm.
@@ -218,9 +232,12 @@ class TerminalHarness {
   bool reaped_ = false;
   ExitStatus status_;
   int master_ = -1;     // the terminal's master side; -1 once at its end
+  int modes_fd_ = -1;   // the master side too, kept to the end
   int out_pipe_ = -1;   // standard output with no terminal; -1 once at its end
   int stdin_pipe_ = -1; // the write end of the standard input pipe
   bool has_terminal_ = false;
+  int columns_ = kTerminalColumns;
+  int rows_ = kTerminalRows;
   std::string to_terminal_;  // typed bytes and emulator answers not yet written
   std::string to_stdin_;
   std::string output_;

@@ -54,13 +54,16 @@ TEST(TextReaderTest, IndicatorIsSetByTheFirstReadPastTheEnd) {
 }
 
 TEST(TextReaderTest, DirectoryOpensButFailsToRead) {
-  auto in = TextReader::open(".");
+  int error = 0;
+  auto in = TextReader::open(".", &error);
   ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->status().kind, FileKind::kDirectory);
   EXPECT_FALSE(in->fill());
   EXPECT_TRUE(in->eof());
   EXPECT_EQ(in->failure(), TextReader::Failure::kRead);
   EXPECT_NE(in->error_number(), 0);
-  EXPECT_EQ(TextReader::open("/nonexistent/x.raw"), nullptr);
+  EXPECT_EQ(TextReader::open("/nonexistent/x.raw", &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
 }
 
 TEST(TextWriterTest, WritesLineFeedsAsCrLf) {
@@ -90,8 +93,9 @@ TEST(TextWriterTest, CreatesEmptiesAndReportsWriteErrors) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "old content", 11), 11);
   close(fd);
+  int error = 0;
   {
-    auto out = TextWriter::create(path);
+    auto out = TextWriter::create(path, &error);
     ASSERT_NE(out, nullptr);
     out->write("x\n", 2);
     EXPECT_TRUE(out->close());
@@ -100,20 +104,23 @@ TEST(TextWriterTest, CreatesEmptiesAndReportsWriteErrors) {
   std::stringstream ss;
   ss << f.rdbuf();
   EXPECT_EQ(ss.str(), "x\r\n");
-  FileId a, b;
-  EXPECT_TRUE(file_id(path, &a));
-  EXPECT_TRUE(file_id(path, &b));
-  EXPECT_TRUE(a == b);
-  EXPECT_TRUE(remove_file(path));
-  EXPECT_FALSE(file_id(path, &a));
+  FileStatus a, b;
+  EXPECT_EQ(stat_file(path, &a, &error), Lookup::kFound);
+  EXPECT_EQ(stat_file(path, &b, &error), Lookup::kFound);
+  EXPECT_TRUE(a.same_content(b));
+  EXPECT_EQ(a.size, 3);
+  EXPECT_EQ(stat_file((std::string(path) + "/below").c_str(), &a, &error), Lookup::kMissing);  // not a folder
+  EXPECT_EQ(unlink(path), 0);
+  EXPECT_EQ(stat_file(path, &a, &error), Lookup::kMissing);
 
   // A full device: the error shows at the latest when the file is closed.
-  auto full = TextWriter::create("/dev/full");
+  auto full = TextWriter::create("/dev/full", &error);
   ASSERT_NE(full, nullptr);
   full->write("data\n", 5);
   EXPECT_FALSE(full->close());
   EXPECT_EQ(full->error_number(), ENOSPC);
-  EXPECT_EQ(TextWriter::create("/nonexistent/dir/f.raw"), nullptr);
+  EXPECT_EQ(TextWriter::create("/nonexistent/dir/f.raw", &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
 }
 
 }  // namespace

@@ -23,11 +23,9 @@ using Nine = std::array<float, 9>;
 std::vector<Nine> passes(const std::string& text, size_t chunk = kStreamBlock) {
   auto in = TextReader::from_memory(text, "obj.raw", chunk);
   Nine v{};
-  float* p[9];
-  for (int i = 0; i < 9; ++i) p[i] = &v[static_cast<size_t>(i)];
   std::vector<Nine> out;
   while (!in->eof() && out.size() < 10000000) {
-    read_triangle_numbers(*in, p, nullptr);
+    read_triangle_numbers(*in, v.data(), nullptr);
     out.push_back(v);
   }
   EXPECT_EQ(in->failure(), TextReader::Failure::kNone) << in->failure_what();
@@ -160,9 +158,7 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
     const std::string& text = c.text;
     auto in = TextReader::from_memory(text, "obj.raw", 3);
     float v[9] = {};
-    float* p[9];
-    for (int i = 0; i < 9; ++i) p[i] = &v[i];
-    for (int pass = 0; pass < 5 && !in->eof(); ++pass) read_triangle_numbers(*in, p, nullptr);
+    for (int pass = 0; pass < 5 && !in->eof(); ++pass) read_triangle_numbers(*in, v, nullptr);
     ASSERT_EQ(in->failure(), TextReader::Failure::kContent) << text;
     EXPECT_TRUE(in->eof());
     EXPECT_EQ(in->failure_line(), c.line) << text;
@@ -171,19 +167,28 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
   for (const std::string& text : {long_word, long_number}) {
     auto in = TextReader::from_memory(text, "obj.raw");
     float v[9] = {};
-    float* p[9];
-    for (int i = 0; i < 9; ++i) p[i] = &v[i];
-    read_triangle_numbers(*in, p, nullptr);
+    read_triangle_numbers(*in, v, nullptr);
     ASSERT_EQ(in->failure(), TextReader::Failure::kContent);
     EXPECT_LT(in->failure_what().size(), 80u) << in->failure_what();
     EXPECT_NE(in->failure_what().find("...\""), std::string::npos) << in->failure_what();
   }
   auto in = TextReader::from_memory("\n\nabc", "dir/obj.raw");
   float v[9] = {};
-  float* p[9];
-  for (int i = 0; i < 9; ++i) p[i] = &v[i];
-  read_triangle_numbers(*in, p, nullptr);
+  read_triangle_numbers(*in, v, nullptr);
   EXPECT_EQ(describe_content_error(*in), "dir/obj.raw:3: not a number: \"abc\"");
+}
+
+TEST(ReadTriangleNumbersTest, MeshFilesAreToldApart) {
+  struct Case {
+    const char* head;
+    bool mesh;
+  } cases[] = {
+      {"# Blender 3.4.1\nmtllib x.mtl\n", true}, {"\n  v 1.0 2.0 3.0\n", true}, {"o Cube\n", true},
+      {"mtllib cube.mtl\n", true},              {"solid cube\n  facet", true}, {"ply\nformat ascii 1.0\n", true},
+      {"1 2 3 4 5 6 7 8 9\n", false},           {"vertex 1 2 3", false},         {"plywood", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(looks_like_mesh_file(c.head), c.mesh) << c.head;
 }
 
 // read_triangle over two objects, pass by pass as the frame loop runs it.

@@ -100,88 +100,86 @@ inline bool to_float(uint64_t w, int frac, bool neg, float* value) {
 
 // Reads up to `want` numbers of the common form (whitespace, an optional
 // sign, up to seven digits, optionally a point and up to seven digits,
-// then whitespace) into *coords[0], ... and their lines into lines[0], ...
-// when given, consuming them and counting the line feeds passed. Returns
-// how many it read; it stops, consuming nothing of it, at the first number
-// it does not take.
-inline int read_quick_numbers(TextReader& in, float* const* coords, uint64_t* lines, int want) {
+// then whitespace) into out[0], ... and, when `offsets` is given, where
+// each begins (TextReader::offset_of) into offsets[0], ..., consuming
+// them. Returns how many it read; it stops, consuming nothing of it, at
+// the first number it does not take. Lines are not counted here: a
+// message asks the reader for them.
+inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int want) {
   using namespace quick_detail;
   if (!kEnabled) return 0;
   const char* p = in.cur();
   const char* const safe = in.limit() - kRoom;
-  uint64_t line = in.line;
   int n = 0;
   if (p >= safe) want = 0;
 #pragma GCC unroll 9
   for (; n < want; ++n) {
     // Within `safe` before each number: the whitespace loop keeps it so.
     const char* q = p;
-    uint64_t at = line;
     while (kSpace[static_cast<unsigned char>(*q)]) {
-      at += *q == '\n';
       if (++q >= safe) goto stop;
     }
     {
+      const char* const start = q;
       // Branch-free sign: in real files it is as random as the coordinates.
       const bool neg = *q == '-';
       q += neg | (*q == '+');
-      uint64_t v = load64(q);
+      const uint64_t v = load64(q);
       const int whole = digit_run(v);
       if (whole == 8) break;
-      // Most coordinates have one or two digits before the point: those
-      // take plain arithmetic on the bytes.
+      q += whole;
       uint64_t w;
-      if (whole <= 2) {
-        const uint64_t d0 = (v & 0xFF) - '0', d1 = ((v >> 8) & 0xFF) - '0';
-        w = whole == 0 ? 0 : whole == 1 ? d0 : d0 * 10 + d1;
+      int frac = 0;
+      if (*q == '.') {
+        const uint64_t f = load64(++q);
+        frac = digit_run(f);
+        if (frac == 8) break;
+        q += frac;
+        // Both runs in one word when they fit, so that one conversion
+        // takes them all: the whole digits (masked to their bytes) below
+        // the fraction's, the fraction in the top bytes.
+        if (frac == 0) {
+          w = leading_digits(v, whole);
+        } else if (whole + frac <= 8) {
+          const uint64_t wd = whole == 0 ? 0 : (v - kZeros) & (~uint64_t{0} >> (8 * (8 - whole)));
+          w = eight_digits((wd << (8 * (8 - whole - frac))) | ((f - kZeros) << (8 * (8 - frac))));
+        } else {
+          w = leading_digits(v, whole) * kPow10Int[frac] + leading_digits(f, frac);
+        }
       } else {
         w = leading_digits(v, whole);
       }
-      q += whole;
-      int frac = 0;
-      if (*q == '.') {
-        v = load64(++q);
-        frac = digit_run(v);
-        if (frac == 8) break;
-        w = w * kPow10Int[frac] + leading_digits(v, frac);
-        q += frac;
-      }
       if (whole + frac == 0 || !kSpace[static_cast<unsigned char>(*q)]) break;
-      float f;
+      float x;
       if (w == 0) {
-        f = neg ? -0.0f : 0.0f;
-      } else if (!to_float(w, frac, neg, &f)) {
+        x = neg ? -0.0f : 0.0f;
+      } else if (!to_float(w, frac, neg, &x)) {
         break;
       }
-      *coords[n] = f;
-      if (lines != nullptr) lines[n] = at;
+      out[n] = x;
+      if (offsets != nullptr) offsets[n] = in.offset_of(start);
       p = q;
-      line = at;
     }
   }
 stop:
-  in.line = line;
   in.consume_to(p);
   return n;
 }
 
-// Skips whitespace as far as the quick path may look, counting line feeds.
-// Returns true when it stopped at a byte that is not whitespace, false when
-// the buffer's end came too near (the full scanner then goes on).
+// Skips whitespace as far as the quick path may look. Returns true when it
+// stopped at a byte that is not whitespace, false when the buffer's end
+// came too near (the full scanner then goes on).
 inline bool skip_quick_space(TextReader& in) {
   using namespace quick_detail;
   const char* p = in.cur();
   const char* const safe = in.limit() - kRoom;
-  uint64_t line = in.line;
   bool done = false;
   for (; p < safe; ++p) {
     if (!kSpace[static_cast<unsigned char>(*p)]) {
       done = true;
       break;
     }
-    line += *p == '\n';
   }
-  in.line = line;
   in.consume_to(p);
   return done;
 }

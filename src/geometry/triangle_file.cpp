@@ -29,18 +29,13 @@ constexpr int kExponentCap = 100000;
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10u; }
 
-// Skips whitespace, counting line feeds. Returns false at the end of the
-// data (the end-of-file indicator is then set).
+// Skips whitespace. Returns false at the end of the data (the end-of-file
+// indicator is then set).
 bool skip_space(TextReader& in) {
   for (;;) {
     const char* p = in.cur();
     const char* const e = in.limit();
-    uint64_t line = in.line;
-    while (p < e && is_space(static_cast<unsigned char>(*p))) {
-      line += *p == '\n';
-      ++p;
-    }
-    in.line = line;
+    while (p < e && is_space(static_cast<unsigned char>(*p))) ++p;
     in.consume_to(p);
     if (p < e) return true;
     if (!in.fill()) return false;
@@ -143,7 +138,7 @@ Scan scan_number(TextReader& in, float* value) {
       e = cur.at(++j);
     }
     if (!is_digit(e)) {
-      in.set_content_error(in.line, "not a number: " + quote_at(in));
+      in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
       return Scan::kBad;
     }
     for (; is_digit(e) && j < kMaxNumberLength; e = cur.at(++j)) {
@@ -154,11 +149,11 @@ Scan scan_number(TextReader& in, float* value) {
     c = e;
   }
   if (i >= kMaxNumberLength) {
-    in.set_content_error(in.line, "number too long: " + quote_at(in));
+    in.set_content_error(in.current_line(), "number too long: " + quote_at(in));
     return Scan::kBad;
   }
   if (digits == 0) {
-    in.set_content_error(in.line, "not a number: " + quote_at(in));
+    in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
     return Scan::kBad;
   }
   const char* const text = cur.text();
@@ -185,33 +180,17 @@ Scan scan_number(TextReader& in, float* value) {
     // exponent tells which.
     const int lead_exp = exp + (int_sig > 0 ? int_sig - 1 : -(lead + 1));
     if (lead_exp >= 0) {
-      in.set_content_error(in.line, "value out of range: " + quote_at(in));
+      in.set_content_error(in.current_line(), "value out of range: " + quote_at(in));
       return Scan::kBad;
     }
     f = neg ? -0.0f : 0.0f;
   } else if (r.ec != std::errc() || r.ptr != text + i) {
-    in.set_content_error(in.line, "not a number: " + quote_at(in));
+    in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
     return Scan::kBad;
   }
   *value = f;
   in.consume_to(text + i);
   return Scan::kNumber;
-}
-
-// The Morph state's source and target triangles in reading order.
-float* const kSource[9] = {&morph.x1[1], &morph.y1[1], &morph.z1[1], &morph.x1[2], &morph.y1[2],
-                           &morph.z1[2], &morph.x1[3], &morph.y1[3], &morph.z1[3]};
-float* const kTarget[9] = {&morph.x2[1], &morph.y2[1], &morph.z2[1], &morph.x2[2], &morph.y2[2],
-                           &morph.z2[2], &morph.x2[3], &morph.y2[3], &morph.z2[3]};
-
-// One object's side of a pass. Returns the count of numbers assigned, or
-// -1 when the stream had ended and the triangle went to the origin.
-int read_object(TextReader& in, float* const coords[9], uint64_t lines[9]) {
-  if (in.eof()) {
-    for (int i = 0; i < 9; ++i) *coords[i] = 0.0f;
-    return -1;
-  }
-  return read_triangle_numbers(in, coords, lines);
 }
 
 constexpr float kHalfOverflow = 1.70141183e38f;  // 2^127
@@ -226,35 +205,63 @@ std::string shortest(float v) {
 // float. A pair that breaks this always holds a number read in this pass
 // (older values passed the check before, and origin sides are 0), so the
 // error goes to that number's object and line.
-void check_differences(TextReader& obj1, TextReader& obj2, int n2,
-                       const uint64_t lines1[9], const uint64_t lines2[9]) {
+void check_differences(TextReader& obj1, TextReader& obj2, const float c1[9], const float c2[9], int n2,
+                       const uint64_t offsets1[9], const uint64_t offsets2[9]) {
   if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone) return;
   for (int i = 0; i < 9; ++i) {
-    const float c1 = *kSource[i], c2 = *kTarget[i];
     // |c1 − c2| reaches the overflow point 2^128 − 2^103 only when one of
     // them is at least half of it, and the first float there is 2^127: the
     // exact test runs only then, not for every pair of every pass.
-    if (std::fabs(c1) < kHalfOverflow && std::fabs(c2) < kHalfOverflow) continue;
-    if (!std::isinf((Extended::from_float(c1) - Extended::from_float(c2)).to_float())) continue;
+    if (std::fabs(c1[i]) < kHalfOverflow && std::fabs(c2[i]) < kHalfOverflow) continue;
+    if (!std::isinf((Extended::from_float(c1[i]) - Extended::from_float(c2[i])).to_float())) continue;
     const bool second = i < n2;
     TextReader& in = second ? obj2 : obj1;
-    const std::string what = "value out of range: " + shortest(second ? c2 : c1) + " lies too far from " +
-                             shortest(second ? c1 : c2) + " of object " + (second ? "1" : "2");
-    in.set_content_error(second ? lines2[i] : lines1[i], what);
+    const std::string what = "value out of range: " + shortest(second ? c2[i] : c1[i]) + " lies too far from " +
+                             shortest(second ? c1[i] : c2[i]) + " of object " + (second ? "1" : "2");
+    in.set_content_error(in.line_at(second ? offsets2[i] : offsets1[i]), what);
     return;
   }
 }
 
+// A triangle's nine coordinates in reading order, from the per-axis
+// arrays of the Morph state (indexed by vertex, 1 to 3) and back.
+void gather(const float x[4], const float y[4], const float z[4], float c[9]) {
+  for (int v = 0; v < 3; ++v) {
+    c[3 * v] = x[v + 1];
+    c[3 * v + 1] = y[v + 1];
+    c[3 * v + 2] = z[v + 1];
+  }
+}
+
+void scatter(const float c[9], float x[4], float y[4], float z[4]) {
+  for (int v = 0; v < 3; ++v) {
+    x[v + 1] = c[3 * v];
+    y[v + 1] = c[3 * v + 1];
+    z[v + 1] = c[3 * v + 2];
+  }
+}
+
+// One object's side of a pass. Returns the count of numbers assigned, or
+// -1 when the stream had ended and the triangle went to the origin.
+int read_object(TextReader& in, float c[9], uint64_t offsets[9]) {
+  if (in.eof()) {
+    for (int i = 0; i < 9; ++i) c[i] = 0.0f;
+    return -1;
+  }
+  return read_triangle_numbers(in, c, offsets);
+}
+
 }  // namespace
 
-int read_triangle_numbers(TextReader& in, float* const coords[9], uint64_t lines[9]) {
+int read_triangle_numbers(TextReader& in, float c[9], uint64_t offsets[9]) {
   int n = 0;
   for (;;) {
-    n += read_quick_numbers(in, coords + n, lines != nullptr ? lines + n : nullptr, 9 - n);
+    n += read_quick_numbers(in, c + n, offsets != nullptr ? offsets + n : nullptr, 9 - n);
     if (n == 9) break;
     // Near the end of the buffer, or a number the quick path leaves.
-    if (scan_number(in, coords[n]) != Scan::kNumber) return n;
-    if (lines != nullptr) lines[n] = in.line;
+    if (!skip_space(in)) return n;
+    if (offsets != nullptr) offsets[n] = in.offset_of(in.cur());
+    if (scan_number(in, &c[n]) != Scan::kNumber) return n;
     if (++n == 9) break;
   }
   // The whitespace after the ninth number, so that the end is met now.
@@ -263,10 +270,16 @@ int read_triangle_numbers(TextReader& in, float* const coords[9], uint64_t lines
 }
 
 void read_triangle(TextReader& obj1, TextReader& obj2) {
-  uint64_t lines1[9], lines2[9];
-  const int n1 = read_object(obj1, kSource, lines1);
-  const int n2 = read_object(obj2, kTarget, lines2);
-  if (n1 > 0 || n2 > 0) check_differences(obj1, obj2, n2, lines1, lines2);
+  MorphState& m = morph;
+  float c1[9], c2[9];
+  uint64_t offsets1[9], offsets2[9];
+  gather(m.x1, m.y1, m.z1, c1);
+  gather(m.x2, m.y2, m.z2, c2);
+  const int n1 = read_object(obj1, c1, offsets1);
+  const int n2 = read_object(obj2, c2, offsets2);
+  if (n1 > 0 || n2 > 0) check_differences(obj1, obj2, c1, c2, n2, offsets1, offsets2);
+  scatter(c1, m.x1, m.y1, m.z1);
+  scatter(c2, m.x2, m.y2, m.z2);
 }
 
 namespace {
@@ -323,22 +336,39 @@ char* format_triangle(const float c[9], char* out) {
     out = format_field(c[3 * v + 1], out);
     *out++ = ' ';
     out = format_field(c[3 * v + 2], out);
-    *out++ = '\n';
+    std::memcpy(out, "\r\n", 2);
+    out += 2;
   }
-  *out++ = '\n';
-  return out;
+  std::memcpy(out, "\r\n", 2);
+  return out + 2;
 }
 
 void write_triangle(TextWriter& out) {
   const MorphState& m = morph;
-  const float c[9] = {m.x3[1], m.y3[1], m.z3[1], m.x3[2], m.y3[2], m.z3[2], m.x3[3], m.y3[3], m.z3[3]};
+  float c[9];
+  gather(m.x3, m.y3, m.z3, c);
   char buf[kTriangleTextMax];
   const char* end = format_triangle(c, buf);
-  out.write(buf, static_cast<size_t>(end - buf));
+  out.append(buf, static_cast<size_t>(end - buf));
+}
+
+bool looks_like_mesh_file(std::string_view head) {
+  size_t i = 0;
+  while (i < head.size() && is_space(static_cast<unsigned char>(head[i]))) ++i;
+  head.remove_prefix(i);
+  // The words these files begin with: OBJ a comment or a statement, STL in
+  // text "solid", PLY its magic word.
+  static constexpr std::string_view kStarts[] = {"#", "v ", "vn ", "vt ", "o ", "g ", "mtllib ", "solid", "ply\n"};
+  for (std::string_view start : kStarts) {
+    if (head.substr(0, start.size()) == start) return true;
+  }
+  return false;
 }
 
 std::string describe_content_error(const TextReader& in) {
-  return utf8_to_cp437(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
+  std::string text = shown_text(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
+  if (looks_like_mesh_file(in.head())) text += "; looks like a mesh file: convert it with tweenoid-convert";
+  return text;
 }
 
 }  // namespace tweenoid

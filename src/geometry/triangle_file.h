@@ -14,12 +14,13 @@
 // content error with its line and the offending text, and reads as ended.
 //
 // As written, a triangle is three lines "%7.4f %7.4f %7.4f" and an empty
-// line; the text stream makes every line end CR LF.
+// line, every line ending in CR LF.
 #ifndef TWEENOID_GEOMETRY_TRIANGLE_FILE_H_
 #define TWEENOID_GEOMETRY_TRIANGLE_FILE_H_
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/text_stream.h"
 
@@ -40,11 +41,12 @@ void read_triangle(TextReader& obj1, TextReader& obj2);
 void write_triangle(TextWriter& out);
 
 // One object's side of read_triangle, for any nine coordinates: reads up to
-// nine numbers into *coords[0] to *coords[8] in reading order, and the
-// whitespace after the ninth. Returns how many were assigned; when `lines`
-// is given, lines[i] is the line of number i. Stops early at the end of the
-// data or at bad content (recorded on `in`).
-int read_triangle_numbers(TextReader& in, float* const coords[9], uint64_t lines[9]);
+// nine numbers into c[0] to c[8] in reading order, and the whitespace
+// after the ninth; coordinates that get no number keep their values.
+// Returns how many were assigned; when `offsets` is given, offsets[i] is
+// where number i begins (TextReader::offset_of, for messages). Stops early
+// at the end of the data or at bad content (recorded on `in`).
+int read_triangle_numbers(TextReader& in, float c[9], uint64_t offsets[9]);
 
 // The longest text format_coordinate writes: a sign, the 39 digits of the
 // largest float, the point and four decimals.
@@ -57,16 +59,22 @@ constexpr int kCoordinateTextMax = 46;
 char* format_coordinate(float v, char* out);
 
 // The longest text of one triangle in the frame layout: three lines of
-// three fields and the empty line, before the stream's CR LF.
-constexpr int kTriangleTextMax = 3 * 3 * (kCoordinateTextMax + 1) + 1;
+// three fields and the empty line, each line ending in CR LF.
+constexpr int kTriangleTextMax = 3 * 3 * (kCoordinateTextMax + 1) + 3 + 2;
 
 // Writes nine coordinates in reading order (x, y, z of vertex 1, 2, 3) as the
-// frame layout's four lines, each ending in a line feed. Returns the end of
-// the text; `out` needs room for kTriangleTextMax bytes.
+// frame layout's four lines, each ending in CR LF, as a frame file holds
+// them. Returns the end of the text; `out` needs room for kTriangleTextMax
+// bytes.
 char* format_triangle(const float c[9], char* out);
 
+// Whether text that begins with `head` looks like a mesh file of a
+// modelling program (OBJ, STL in text, PLY) rather than a triangle file.
+bool looks_like_mesh_file(std::string_view head);
+
 // "NAME:LINE: WHAT" for a stream that recorded a content error, in code
-// page 437.
+// page 437, the name shown safely (control bytes escaped); for a file that
+// looks like a mesh file, with a hint at the converter.
 std::string describe_content_error(const TextReader& in);
 
 }  // namespace tweenoid

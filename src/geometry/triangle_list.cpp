@@ -6,10 +6,8 @@ namespace tweenoid {
 
 bool read_triangles(TextReader& in, std::vector<Triangle>* out) {
   Triangle t{};
-  float* coords[9];
-  for (int i = 0; i < 9; ++i) coords[i] = &t.c[i];
   while (!in.eof()) {
-    if (read_triangle_numbers(in, coords, nullptr) > 0) out->push_back(t);
+    if (read_triangle_numbers(in, t.c, nullptr) > 0) out->push_back(t);
   }
   return in.failure() == TextReader::Failure::kNone;
 }
@@ -18,7 +16,7 @@ void write_triangles(TextWriter& out, const std::vector<Triangle>& triangles) {
   char buf[kTriangleTextMax];
   for (const Triangle& t : triangles) {
     const char* end = format_triangle(t.c, buf);
-    out.write(buf, static_cast<size_t>(end - buf));
+    out.append(buf, static_cast<size_t>(end - buf));
   }
 }
 

@@ -6,11 +6,20 @@
 // Where it shows is decided once, at console_open(): the controlling
 // terminal (/dev/tty, whatever the standard streams are redirected to),
 // unless there is none or TERM is unset or "dumb"; then the model is kept
-// and nothing is shown. The terminal is brought up to date from the model
-// in one write of the cells that changed: at most about every 40 ms while
-// the frames run, and always before the program writes to a standard
-// stream, before it reads standard input, and at exit. The terminal's
-// attributes are restored when the program ends, however it ends.
+// and nothing is shown. The terminal is drawn from the model only, in one
+// write of the cells that changed: text of the standard streams that goes
+// to the terminal, and the echo of what is typed there, land on the model
+// first. While the console shows and standard input is the terminal, the
+// program owns the terminal's input: the line discipline neither echoes
+// nor collects lines (signals such as Ctrl-C stay on), and the program
+// echoes what is typed through the model. The terminal is brought back as
+// it was when the program ends, however it ends, and while it is stopped
+// (Ctrl-Z); when it goes on, or the window changes size, the whole screen
+// is drawn again.
+//
+// A terminal smaller than the model shows the part of it that holds the
+// rows in use, down to the cursor, so that what the program wrote stays in
+// sight and the shell's prompt comes below it.
 //
 // Colours are the 16 of the text palette in their own order (0 black, 1
 // blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark
@@ -42,14 +51,22 @@ struct Cell {
 
 // Decides where the console shows (see the file comment), puts the model at
 // its start-up state (blank cells in the default colours, cursor at 1, 1),
-// and arranges for the terminal to be restored at exit and on the signals
-// that end a program. Safe to call again: it starts afresh.
+// takes the terminal's input when standard input is the terminal, and
+// arranges for the terminal to be restored at exit and on every signal
+// that ends or stops the program. Safe to call again: it starts afresh.
 void console_open();
 
-// Brings the terminal up to date, restores its attributes (colour) and
-// leaves its cursor at the model's. The program calls it once at the end;
-// it also runs at exit.
+// Brings the terminal up to date, gives it back as it was (modes, colour)
+// and leaves its cursor at the model's. The program calls it once at the
+// end; it also runs at exit.
 void console_close();
+
+// Whether the model is shown on a terminal.
+bool console_shown();
+
+// Whether the program reads standard input from the terminal itself, with
+// the line discipline's echo and line editing off (see the file comment).
+bool console_owns_input();
 
 // Fills the screen with blanks in the current colour; cursor to 1, 1.
 void clrscr();
@@ -63,31 +80,34 @@ void textcolor(int color);
 // position outside the screen is ignored.
 void gotoxy(int x, int y);
 
-// Formats like printf (the integer, character and string conversions done
-// here, anything else by the C library) and writes the CP437 text at the
-// cursor in the current colour. "\r" returns to column 1, "\n" moves down
-// one row in the same column; text past the right edge goes on at column 1
-// of the next row; moving below the last row scrolls the screen up.
+// Formats like printf and writes the CP437 text at the cursor in the
+// current colour. "\r" returns to column 1, "\n" moves down one row in the
+// same column; text past the right edge goes on at column 1 of the next
+// row; moving below the last row scrolls the screen up.
 void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Brings the terminal up to date with the model now.
+// Brings the terminal up to date with the model now, drawing the whole
+// screen again first when the terminal asked for it (a resize, a return
+// from a stop).
 void console_refresh();
 
-// The model, for tests and for the standard streams.
+// The model, for tests.
 const Cell& console_cell(int x, int y);  // 1-based; x, y inside the screen
 int console_cursor_x();
 int console_cursor_y();
 
-// Text that the standard streams put on the terminal, outside the console:
-// it lands on the model's cells at the cursor without taking the current
-// colour, and moves the cursor as a terminal does ("\n" goes to column 1 of
-// the next row). `text` is CP437.
-void console_track_stream_text(std::string_view text);
+// Text of a standard stream that goes to the terminal: it lands on the
+// model's cells at the cursor without taking the current colour, and moves
+// the cursor as a terminal does ("\n" goes to column 1 of the next row);
+// then the terminal is brought up to date. `text` is CP437.
+void console_stream_text(std::string_view text);
 
-// The terminal's echo of a line of typed input: lands on the model as
-// stream text does, but is not taken as shown, since a line typed ahead
-// was echoed elsewhere; the next refresh draws it where the model has it.
-void console_track_echo(std::string_view text);
+// The echo of a line being typed: console_echo_begin() marks the cursor as
+// where it starts; console_echo_show() replaces what was shown of the line
+// since with `text` (CP437, as stream text lands) and brings the terminal
+// up to date, the cursor after it.
+void console_echo_begin();
+void console_echo_show(std::string_view text);
 
 // Moves the cursor to column 1 of the first row below without text (the
 // screen scrolls when there is none) when it stands after text on its row,

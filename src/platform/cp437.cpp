@@ -141,4 +141,34 @@ std::string utf8_to_cp437(std::string_view utf8) {
   return out;
 }
 
+namespace {
+
+void append_escaped(unsigned char b, std::string* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  *out += "\\x";
+  out->push_back(kHex[b >> 4]);
+  out->push_back(kHex[b & 15]);
+}
+
+}  // namespace
+
+std::string shown_text(std::string_view utf8) {
+  constexpr unsigned char kC1Lead = 0xC2;  // U+0080 to U+00BF in UTF-8
+  std::string safe;
+  safe.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x20 || b == 0x7F) {
+      append_escaped(b, &safe);
+    } else if (b == kC1Lead && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      append_escaped(b, &safe);
+      append_escaped(static_cast<unsigned char>(utf8[++i]), &safe);
+    } else {
+      safe.push_back(static_cast<char>(b));
+    }
+  }
+  return utf8_to_cp437(safe);
+}
+
 }  // namespace tweenoid

@@ -10,6 +10,11 @@
 
 namespace tweenoid {
 
+// The glyphs that begin the program's lines: status rows with the block
+// (0xFE, "■"), failure messages with the sigma (0xE4, "Σ").
+constexpr char kBlockGlyph[] = "\xFE";
+constexpr char kSigmaGlyph[] = "\xE4";
+
 // The Unicode character of the glyph shown for byte `b` (0x00 to 0x1F and
 // 0x7F are the screen's pictures: 0x01 is U+263A, 0x7F is U+2302).
 char32_t cp437_glyph(unsigned char b);
@@ -27,6 +32,13 @@ void append_utf8(char32_t c, std::string* out);
 // code page has become their byte, others (and bytes that are not valid
 // UTF-8) become '?'. ASCII passes unchanged.
 std::string utf8_to_cp437(std::string_view utf8);
+
+// Text from outside (a typed name, a file's text) as a message shows it:
+// its control bytes (0x00 to 0x1F, 0x7F, and the C1 controls U+0080 to
+// U+009F, two bytes in UTF-8) written as \xNN each, so that nothing in it
+// can move the cursor or talk to the terminal; then in CP437 as
+// utf8_to_cp437() gives it.
+std::string shown_text(std::string_view utf8);
 
 }  // namespace tweenoid
 

@@ -3,66 +3,112 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 namespace tweenoid {
 
 namespace {
 
-// The signals that end a program: asked to stop, and crashed.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
-constexpr size_t kPathMax = 4096 + 64;
+// The signals whose default action ends the process, and which can be
+// caught. The first group is caused by the thread that receives it.
+constexpr int kCrashSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                                  SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+};
 
-volatile sig_atomic_t g_terminal_fd = -1;
-const char* volatile g_restore = nullptr;
-// The path is written only while the handlers cannot be in it (it is set
-// between frames, on the one thread), and read only by them.
-char g_partial[kPathMax];
-volatile sig_atomic_t g_have_partial = 0;
+void (*volatile g_restore)() = nullptr;
+void (*volatile g_take)() = nullptr;
+void (*volatile g_cleanup)() = nullptr;
+volatile sig_atomic_t g_repaint = 0;
+volatile sig_atomic_t g_ending = 0;
 bool g_installed = false;
 
-void on_signal(int sig) {
-  const int fd = g_terminal_fd;
-  const char* restore = g_restore;
-  if (fd >= 0 && restore != nullptr) {
-    ssize_t ignored = write(fd, restore, std::strlen(restore));
-    (void)ignored;
+void on_ending(int sig) {
+  // A second signal while the first is handled (another thread's crash,
+  // say) only waits for the first to finish the job.
+  if (!g_ending) {
+    g_ending = 1;
+    if (void (*cleanup)() = g_cleanup) cleanup();
+    if (void (*restore)() = g_restore) restore();
   }
-  if (g_have_partial) unlink(g_partial);
   signal(sig, SIG_DFL);
-  raise(sig);
+  raise(sig);  // delivered as the handler returns: the default action
 }
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigaction(sig, nullptr, &sa);
+  if (sa.sa_handler == SIG_IGN) return;  // left ignored by whoever started us
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a wait for input wakes up
+  sigaction(sig, &sa, nullptr);
+}
+
+void on_continue(int) {
+  const int saved = errno;
+  if (void (*take)() = g_take) take();
+  g_repaint = 1;
+  errno = saved;
+}
+
+void on_stop(int) {
+  const int saved = errno;
+  if (void (*restore)() = g_restore) restore();
+  // Stop by the default action, then carry on here once continued.
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  install(SIGTSTP, on_stop);
+  errno = saved;
+  on_continue(SIGCONT);
+}
+
+void on_resize(int) { g_repaint = 1; }
 
 }  // namespace
 
 void interrupt_install() {
   if (g_installed) return;
   g_installed = true;
-  for (int sig : kSignals) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sigaction(sig, nullptr, &sa);
-    if (sa.sa_handler == SIG_IGN) continue;  // left ignored by whoever started us (nohup)
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(sig, &sa, nullptr);
-  }
+  for (int sig : kCrashSignals) install(sig, on_ending);
+  for (int sig : kEndingSignals) install(sig, on_ending);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending);
+  signal(SIGXFSZ, SIG_IGN);
+  install(SIGTSTP, on_stop);
+  install(SIGCONT, on_continue);
+  install(SIGWINCH, on_resize);
 }
 
-void interrupt_set_terminal(int fd, const char* restore) {
+void interrupt_set_terminal_hooks(void (*restore)(), void (*take)()) {
   g_restore = restore;
-  g_terminal_fd = fd;
+  g_take = take;
 }
 
-void interrupt_set_partial_file(const char* path) {
-  g_have_partial = 0;
-  if (path == nullptr) return;
-  const size_t n = std::strlen(path);
-  if (n >= kPathMax) return;
-  std::memcpy(g_partial, path, n + 1);
-  g_have_partial = 1;
+void interrupt_set_cleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+
+bool interrupt_take_repaint() {
+  if (!g_repaint) return false;
+  g_repaint = 0;
+  return true;
+}
+
+void interrupt_block_in_this_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndingSignals) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace tweenoid

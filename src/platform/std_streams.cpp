@@ -15,18 +15,26 @@ namespace tweenoid {
 namespace {
 
 constexpr size_t kStdinBlock = 4096;
+// Keys of the line editor.
+constexpr char kBackspace = 0x08;
+constexpr char kDelete = 0x7F;
+constexpr char kKillLine = 0x15;   // Ctrl-U
+constexpr char kEndOfFile = 0x04;  // Ctrl-D
+constexpr char kEscape = 0x1B;
 
 // Whether fd is this process's controlling terminal, where the console
-// shows: then what is written there lands on the console's cells.
-bool on_console(int fd) { return isatty(fd) && tcgetsid(fd) == getsid(0); }
+// shows: then what is written there goes onto the console's model.
+bool on_console(int fd) { return console_shown() && isatty(fd) && tcgetsid(fd) == getsid(0); }
 
 struct Streams {
   bool probed = false;
   bool out_tty = false, out_console = false, err_console = false;
   std::string out_pending;
-  char in_buf[kStdinBlock];
-  size_t in_pos = 0, in_end = 0;
+  std::string in;  // bytes read and not yet taken
+  size_t in_pos = 0;
   bool in_done = false;
+  std::string typed;  // keystrokes read from the terminal and not yet edited
+  size_t typed_pos = 0;
 };
 
 Streams s;
@@ -54,10 +62,120 @@ void probe() {
   std::atexit(at_exit);
 }
 
+// Reads a block of standard input into `*into`; returns false at its end
+// or on an error. A signal that interrupts the wait (a resize, a return
+// from a stop) gets the screen drawn again, and the wait goes on.
+bool read_block(std::string* into) {
+  char buf[kStdinBlock];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      into->append(buf, static_cast<size_t>(n));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) {
+      console_refresh();
+      continue;
+    }
+    return false;
+  }
+}
+
+// The next keystroke from the terminal, or -1 at its end.
+int next_key() {
+  if (s.typed_pos == s.typed.size()) {
+    s.typed.clear();
+    s.typed_pos = 0;
+    if (!read_block(&s.typed)) return -1;
+  }
+  return static_cast<unsigned char>(s.typed[s.typed_pos++]);
+}
+
+// Drops the rest of an escape sequence (the keys for arrows, function
+// keys and the like send one): the line editor has no use for them.
+void skip_escape_sequence() {
+  if (s.typed_pos == s.typed.size()) return;  // a lone Escape
+  const char c = s.typed[s.typed_pos];
+  if (c == '[') {
+    ++s.typed_pos;
+    while (s.typed_pos < s.typed.size()) {
+      const unsigned char b = static_cast<unsigned char>(s.typed[s.typed_pos++]);
+      if (b >= 0x40 && b <= 0x7E) return;
+    }
+  } else if (c == 'O' && s.typed_pos + 1 < s.typed.size()) {
+    s.typed_pos += 2;
+  }
+}
+
+// Removes the last character (a UTF-8 lead byte and its continuation
+// bytes) of `line`.
+void drop_last_character(std::string* line) {
+  while (!line->empty()) {
+    const unsigned char b = static_cast<unsigned char>(line->back());
+    line->pop_back();
+    if ((b & 0xC0) != 0x80) return;
+  }
+}
+
+// What the echo shows of a line: its characters in CP437, a tab as a
+// blank.
+std::string echo_of(const std::string& line) {
+  std::string shown = utf8_to_cp437(line);
+  for (char& c : shown) {
+    if (c == '\t') c = ' ';
+  }
+  return shown;
+}
+
+// One line typed at the terminal, edited and echoed through the console
+// as the line discipline would: printable characters, Backspace or Delete,
+// Ctrl-U, Enter; Ctrl-D on an empty line ends the input. Returns false at
+// the end of the input.
+bool read_typed_line(std::string* into) {
+  std::string line;
+  console_echo_begin();
+  for (;;) {
+    const int key = next_key();
+    if (key < 0) {
+      into->append(line);
+      return !line.empty();
+    }
+    const char c = static_cast<char>(key);
+    if (c == '\r' || c == '\n') {
+      console_echo_show(echo_of(line) + "\n");
+      into->append(line);
+      into->push_back('\n');
+      return true;
+    }
+    if (c == kEndOfFile) {
+      if (line.empty()) return false;
+      into->append(line);  // the line so far, as the line discipline gives it
+      return true;
+    }
+    if (c == kBackspace || c == kDelete) {
+      drop_last_character(&line);
+    } else if (c == kKillLine) {
+      line.clear();
+    } else if (c == kEscape) {
+      skip_escape_sequence();
+      continue;
+    } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+      continue;  // other control keys do nothing here
+    } else {
+      line.push_back(c);
+    }
+    console_echo_show(echo_of(line));
+  }
+}
+
 }  // namespace
 
 void write_stdout(std::string_view cp437) {
   probe();
+  if (s.out_console) {
+    console_stream_text(cp437);
+    return;
+  }
   const std::string utf8 = cp437_to_utf8(cp437);
   if (!s.out_tty) {
     s.out_pending += utf8;
@@ -65,7 +183,6 @@ void write_stdout(std::string_view cp437) {
   }
   console_refresh();
   write_all(STDOUT_FILENO, utf8.data(), utf8.size());
-  if (s.out_console) console_track_stream_text(cp437);
 }
 
 void flush_stdout() {
@@ -76,46 +193,36 @@ void flush_stdout() {
 
 int peek_stdin() {
   probe();
-  if (s.in_pos < s.in_end) return static_cast<unsigned char>(s.in_buf[s.in_pos]);
+  if (s.in_pos < s.in.size()) return static_cast<unsigned char>(s.in[s.in_pos]);
   if (s.in_done) return -1;
   flush_stdout();
   console_refresh();
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, s.in_buf, sizeof s.in_buf);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    s.in_done = true;
-    return -1;
-  }
+  s.in.clear();
   s.in_pos = 0;
-  s.in_end = static_cast<size_t>(n);
-  // A terminal in line mode has echoed the line as it was typed, its Enter
-  // as a line end: follow that on the model.
-  struct termios tio;
-  if (on_console(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &tio) == 0 && (tio.c_lflag & ECHO) != 0) {
-    console_track_echo(utf8_to_cp437(std::string_view(s.in_buf, s.in_end)));
-  }
-  return static_cast<unsigned char>(s.in_buf[0]);
+  const bool more = console_owns_input() ? read_typed_line(&s.in) : read_block(&s.in);
+  if (!more) s.in_done = true;
+  if (s.in.empty()) return -1;
+  return static_cast<unsigned char>(s.in[0]);
 }
 
 void take_stdin() {
-  if (s.in_pos < s.in_end) ++s.in_pos;
+  if (s.in_pos < s.in.size()) ++s.in_pos;
 }
 
 void report_failure(std::string_view cp437) {
   probe();
   flush_stdout();
   console_start_row();
+  if (s.err_console) {
+    std::string line(cp437);
+    line += '\n';
+    console_stream_text(line);
+    return;
+  }
   console_refresh();
   std::string line = cp437_to_utf8(cp437);
   line += '\n';
   write_all(STDERR_FILENO, line.data(), line.size());
-  if (s.err_console) {
-    std::string tracked(cp437);
-    tracked += '\n';
-    console_track_stream_text(tracked);
-  }
 }
 
 }  // namespace tweenoid

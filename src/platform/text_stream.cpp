@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os.h"
+
 namespace tweenoid {
 
 namespace {
@@ -25,32 +27,110 @@ char* drop_carriage_returns(char* p, char* end) {
   return out;
 }
 
+uint64_t count_line_feeds(const char* p, const char* end) {
+  uint64_t n = 0;
+  for (; p < end; ++p) n += *p == '\n';
+  return n;
+}
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISCHR(mode)) return FileKind::kCharDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+FileStatus status_of(const struct stat& st) {
+  FileStatus s;
+  s.kind = kind_of(st.st_mode);
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<int64_t>(st.st_size);
+  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+// Counts the line feeds among the first `offset` data bytes of raw text
+// (carriage returns are not data; a Ctrl-Z ends it). Returns true once
+// `offset` data bytes were seen; `*data` and `*lines` carry over from one
+// piece of the text to the next.
+bool count_raw(const char* p, size_t n, uint64_t offset, uint64_t* data, uint64_t* lines) {
+  for (const char* end = p + n; p < end && *data < offset; ++p) {
+    if (*p == '\r') continue;
+    if (*p == kCtrlZ) return true;
+    *lines += *p == '\n';
+    ++*data;
+  }
+  return *data >= offset;
+}
+
 }  // namespace
+
+Lookup stat_file(const char* path, FileStatus* status, int* error) {
+  struct stat st;
+  if (os::stat(path, &st) == 0) {
+    *status = status_of(st);
+    return Lookup::kFound;
+  }
+  *error = errno;
+  // ENOTDIR: a folder on the way is a file, so no file can have this name.
+  return errno == ENOENT || errno == ENOTDIR ? Lookup::kMissing : Lookup::kError;
+}
 
 TextReader::TextReader(int fd, std::string name)
     : fd_(fd), buf_(new char[kReadCapacity]), name_(std::move(name)) {
   pos_ = end_ = buf_.get();
 }
 
-std::unique_ptr<TextReader> TextReader::open(const char* path) {
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<TextReader>(new TextReader(fd, path));
+std::unique_ptr<TextReader> TextReader::open(const char* path, int* error) {
+  // Without O_NONBLOCK a FIFO with no writer would wait here for ever.
+  const int fd = os::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  std::unique_ptr<TextReader> r(new TextReader(fd, path));
+  struct stat st;
+  if (os::fstat(fd, &st) != 0) {
+    r->record_read_failure(errno);
+    return r;
+  }
+  r->status_ = status_of(st);
+  // Reads wait for data again (a terminal, say), as a plain open would.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return r;
 }
 
 std::unique_ptr<TextReader> TextReader::from_memory(std::string_view bytes, std::string name,
                                                     size_t chunk) {
   std::unique_ptr<TextReader> r(new TextReader(-1, std::move(name)));
-  r->memory_ = bytes;
+  r->memory_ = r->memory_all_ = bytes;
   r->chunk_ = std::max<size_t>(1, std::min(chunk, kStreamBlock));
+  r->status_.kind = FileKind::kRegular;
+  r->status_.size = static_cast<int64_t>(bytes.size());
   return r;
 }
 
 TextReader::~TextReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::close(fd_);
+}
+
+bool TextReader::status_now(FileStatus* status, int* error) const {
+  if (fd_ < 0) {
+    *status = status_;
+    return true;
+  }
+  struct stat st;
+  if (os::fstat(fd_, &st) != 0) {
+    *error = errno;
+    return false;
+  }
+  *status = status_of(st);
+  return true;
 }
 
 long TextReader::read_source(char* dst, size_t room) {
@@ -60,11 +140,17 @@ long TextReader::read_source(char* dst, size_t room) {
     memory_.remove_prefix(n);
     return static_cast<long>(n);
   }
-  for (;;) {
-    const ssize_t n = ::read(fd_, dst, room);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) return -1;
+  return static_cast<long>(os::read(fd_, dst, room));
+}
+
+void TextReader::record_read_failure(int error) {
+  if (failure_ == Failure::kNone) {
+    failure_ = Failure::kRead;
+    errno_ = error;
   }
+  source_done_ = true;
+  eof_ = true;
+  pos_ = end_;
 }
 
 bool TextReader::fill() {
@@ -75,6 +161,10 @@ bool TextReader::fill() {
     eof_ = true;  // the scanners never keep this much; refuse rather than overrun
     return false;
   }
+  // The consumed bytes leave the buffer: count their lines now, while they
+  // are still here.
+  lines_before_ += count_line_feeds(base, pos_);
+  base_offset_ += static_cast<uint64_t>(pos_ - base);
   std::memmove(base, pos_, keep);
   pos_ = base;
   char* end = base + keep;
@@ -98,12 +188,38 @@ bool TextReader::fill() {
     new_end = drop_carriage_returns(end, new_end);
     if (new_end != end) {
       end_ = new_end;
+      if (base_offset_ == 0 && head_size_ < kHeadMax) {
+        head_size_ = std::min(kHeadMax, static_cast<size_t>(end_ - base));
+        std::memcpy(head_, base, head_size_);
+      }
       return true;
     }
   }
   end_ = end;
   eof_ = true;
   return false;
+}
+
+uint64_t TextReader::line_at(uint64_t offset) const {
+  if (offset >= base_offset_) {
+    const char* base = buf_.get();
+    const char* p = base + std::min<uint64_t>(offset - base_offset_, static_cast<uint64_t>(end_ - base));
+    return lines_before_ + count_line_feeds(base, p) + 1;
+  }
+  // Before the buffer: read the source again from its start.
+  uint64_t data = 0, lines = 0;
+  if (fd_ < 0) {
+    count_raw(memory_all_.data(), memory_all_.size(), offset, &data, &lines);
+    return lines + 1;
+  }
+  std::unique_ptr<char[]> block(new char[kStreamBlock]);
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd_, block.get(), kStreamBlock, at);
+    if (n <= 0) break;
+    if (count_raw(block.get(), static_cast<size_t>(n), offset, &data, &lines)) return lines + 1;
+    at += n;
+  }
+  return data >= offset ? lines + 1 : lines_before_ + 1;
 }
 
 void TextReader::set_content_error(uint64_t at_line, std::string what) {
@@ -116,19 +232,23 @@ void TextReader::set_content_error(uint64_t at_line, std::string what) {
   pos_ = end_;
 }
 
-TextWriter::TextWriter(int fd) : fd_(fd), buf_(new char[kStreamBlock]) {}
+TextWriter::TextWriter(int fd, size_t buffer) : fd_(fd), buf_(new char[buffer]), cap_(buffer) {}
 
-std::unique_ptr<TextWriter> TextWriter::create(const char* path) {
-  int fd;
-  do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<TextWriter>(new TextWriter(fd));
+std::unique_ptr<TextWriter> TextWriter::create(const char* path, int* error) {
+  const int fd = os::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  return on_file(fd);
+}
+
+std::unique_ptr<TextWriter> TextWriter::on_file(int fd, size_t buffer) {
+  return std::unique_ptr<TextWriter>(new TextWriter(fd, buffer));
 }
 
 std::unique_ptr<TextWriter> TextWriter::to_memory(std::string* sink) {
-  std::unique_ptr<TextWriter> w(new TextWriter(-1));
+  std::unique_ptr<TextWriter> w(new TextWriter(-1, kWriteBlock));
   w->sink_ = sink;
   return w;
 }
@@ -145,9 +265,8 @@ void TextWriter::flush() {
     return;
   }
   while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+    const ssize_t n = os::write(fd_, p, left);
     if (n < 0) {
-      if (errno == EINTR) continue;
       errno_ = errno;
       return;
     }
@@ -157,43 +276,6 @@ void TextWriter::flush() {
 }
 
 void TextWriter::write(const char* text, size_t n) {
-  if (2 * n <= kStreamBlock - used_) {
-    // Room for the worst case: one pass, a byte at a time. Short texts (a
-    // triangle is under 100 bytes) take this way.
-    char* out = buf_.get() + used_;
-    const char* const end = text + n;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight bytes at a time: copy the word, and where it holds a line feed
-    // (the lowest zero byte of word ^ "\n\n..." is found exactly) keep only
-    // the bytes before it and put CR LF. The copy may run up to eight bytes
-    // past what is kept, still inside the room checked above.
-    constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    while (end - text >= 8) {
-      uint64_t w;
-      std::memcpy(&w, text, 8);
-      std::memcpy(out, &w, 8);
-      const uint64_t x = w ^ kLineFeeds;
-      const uint64_t lf = (x - kOnes) & ~x & kHighs;
-      if (lf == 0) {
-        out += 8;
-        text += 8;
-        continue;
-      }
-      const int k = __builtin_ctzll(lf) / 8;
-      out += k;
-      *out++ = '\r';
-      *out++ = '\n';
-      text += k + 1;
-    }
-#endif
-    for (; text < end; ++text) {
-      if (*text == '\n') *out++ = '\r';
-      *out++ = *text;
-    }
-    used_ = static_cast<size_t>(out - buf_.get());
-    return;
-  }
   const char* end = text + n;
   while (text < end) {
     // Copy up to the next line feed, then put CR LF for it. A line feed
@@ -201,14 +283,14 @@ void TextWriter::write(const char* text, size_t n) {
     const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
     const char* stop = lf != nullptr ? lf : end;
     while (text < stop) {
-      if (used_ == kStreamBlock) flush();
-      const size_t take = std::min(static_cast<size_t>(stop - text), kStreamBlock - used_);
+      if (used_ == cap_) flush();
+      const size_t take = std::min(static_cast<size_t>(stop - text), cap_ - used_);
       std::memcpy(buf_.get() + used_, text, take);
       used_ += take;
       text += take;
     }
     if (lf != nullptr) {
-      if (used_ + 2 > kStreamBlock) flush();
+      if (used_ + 2 > cap_) flush();
       buf_[used_++] = '\r';
       buf_[used_++] = '\n';
       ++text;
@@ -221,20 +303,10 @@ bool TextWriter::close() {
   closed_ = true;
   flush();
   if (fd_ >= 0) {
-    if (::close(fd_) != 0 && errno_ == 0) errno_ = errno;
+    if (os::close(fd_) != 0 && errno_ == 0) errno_ = errno;
     fd_ = -1;
   }
   return errno_ == 0;
-}
-
-bool remove_file(const char* path) { return ::unlink(path) == 0; }
-
-bool file_id(const char* path, FileId* id) {
-  struct stat st;
-  if (::stat(path, &st) != 0) return false;
-  id->device = static_cast<uint64_t>(st.st_dev);
-  id->inode = static_cast<uint64_t>(st.st_ino);
-  return true;
 }
 
 }  // namespace tweenoid

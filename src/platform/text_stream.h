@@ -4,9 +4,10 @@
 // byte (0x1A); the end-of-file indicator is clear after opening and set by
 // the first attempt to read past the end of the data, as with stdio, after
 // which every further read meets the end at once. Writing turns every line
-// feed into carriage return and line feed and adds nothing at the end.
+// feed into carriage return and line feed and adds nothing at the end;
+// text that already has its line ends can be appended as it is.
 //
-// Both directions are buffered in large blocks: there is no system call per
+// Both directions are buffered in blocks: there is no system call per
 // number or per line. Read, write and close errors are recorded on the
 // stream for the caller to report; nothing here prints. A stream can also
 // be made over bytes in memory, so that tests feed text directly.
@@ -15,28 +16,58 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace tweenoid {
 
-// Size of a read or write block: large enough that system calls cost
-// nothing next to the numbers, small enough that a small object or frame
-// fills it, so memory does not depend on the files.
-constexpr size_t kStreamBlock = size_t{1} << 16;
+// Size of a read block: large enough that system calls cost nothing next
+// to the numbers, small enough that the readers of many workers stay
+// small.
+constexpr size_t kStreamBlock = size_t{1} << 14;
 // Most unconsumed bytes a reader keeps across a refill (a number being
 // read, and the text a message quotes).
 constexpr size_t kStreamKeepMax = size_t{1} << 13;
+// The write buffer a writer gets unless told otherwise.
+constexpr size_t kWriteBlock = size_t{1} << 16;
+
+// What a file is, as fstat or stat tells it.
+enum class FileKind { kRegular, kDirectory, kCharDevice, kBlockDevice, kFifo, kSocket, kOther };
+
+// A file's identity and the marks of a change: device and inode tell which
+// file it is (whatever name led to it); size and modification time change
+// when it is written.
+struct FileStatus {
+  FileKind kind = FileKind::kOther;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t mtime_ns = 0;
+
+  bool same_file(const FileStatus& o) const { return device == o.device && inode == o.inode; }
+  bool same_content(const FileStatus& o) const {
+    return same_file(o) && size == o.size && mtime_ns == o.mtime_ns;
+  }
+};
+
+// The status of the file at `path`, following symbolic links.
+enum class Lookup { kFound, kMissing, kError };
+// kMissing: no such file (the path or one of its folders does not exist);
+// kError: anything else, the reason in *error (an errno value).
+Lookup stat_file(const char* path, FileStatus* status, int* error);
 
 class TextReader {
  public:
   enum class Failure { kNone, kRead, kContent };
 
-  // Opens the file at `path` for reading as text. Returns null when it
-  // can't be opened, with errno set. A directory opens, and fails on its
-  // first read.
-  static std::unique_ptr<TextReader> open(const char* path);
+  // Opens the file at `path` for reading as text, never waiting (a FIFO
+  // with no writer opens at once). Returns null when it can't be opened,
+  // with the reason in *error. A directory opens, and fails on its first
+  // read; when the file's status can't be read, the stream records a read
+  // failure and reads as ended.
+  static std::unique_ptr<TextReader> open(const char* path, int* error);
 
   // A reader over `bytes`, which must outlive it, delivered `chunk` bytes
   // per underlying read (a small chunk splits numbers across refills).
@@ -66,9 +97,14 @@ class TextReader {
   // The end-of-file indicator.
   bool eof() const { return eof_; }
 
-  // Line number of the next unconsumed byte, counted from 1. The scanners
-  // that consume line feeds keep it (the reader does not look at content).
-  uint64_t line = 1;
+  // Where a byte of the buffer stands in the data (carriage returns not
+  // counted), and the line of such a place, counted from 1. Lines are
+  // counted only when asked, for messages: from the buffer when the place
+  // is still in it, else by reading the file again from its start (a
+  // source that can't be read again gives the first line of the buffer).
+  uint64_t offset_of(const char* p) const { return base_offset_ + static_cast<uint64_t>(p - buf_.get()); }
+  uint64_t line_at(uint64_t offset) const;
+  uint64_t current_line() const { return line_at(offset_of(pos_)); }
 
   // Records bad content found at `line`: `what` says what is wrong and
   // quotes the text. The stream then reads as ended.
@@ -81,17 +117,31 @@ class TextReader {
 
   // The file name the stream was opened with.
   const std::string& name() const { return name_; }
+  // The first bytes of the data (up to kHeadMax), for telling what kind of
+  // file it is in a message.
+  static constexpr size_t kHeadMax = 64;
+  std::string_view head() const { return std::string_view(head_, head_size_); }
+  // The file's status as it was when it was opened (for a memory stream, a
+  // regular file of its size).
+  const FileStatus& status() const { return status_; }
+  // The file's status now. Returns false, with the reason in *error, when
+  // it can't be read.
+  bool status_now(FileStatus* status, int* error) const;
 
  private:
   TextReader(int fd, std::string name);
   long read_source(char* dst, size_t room);
+  void record_read_failure(int error);
 
   int fd_ = -1;
-  std::string_view memory_;  // the source when fd_ < 0
+  std::string_view memory_;  // what is left of the source when fd_ < 0
+  std::string_view memory_all_;
   size_t chunk_ = kStreamBlock;
   std::unique_ptr<char[]> buf_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
+  uint64_t base_offset_ = 0;  // data bytes before buf_
+  uint64_t lines_before_ = 0;  // line feeds among them
   bool source_done_ = false;  // end of file, Ctrl-Z or error: read nothing more
   bool eof_ = false;
   Failure failure_ = Failure::kNone;
@@ -99,14 +149,20 @@ class TextReader {
   uint64_t failure_line_ = 0;
   std::string failure_what_;
   std::string name_;
+  FileStatus status_;
+  char head_[kHeadMax];
+  size_t head_size_ = 0;
 };
 
 class TextWriter {
  public:
   // Creates the file at `path` for writing as text: a new file, or an
-  // existing one emptied. Returns null when it can't be created, with errno
-  // set.
-  static std::unique_ptr<TextWriter> create(const char* path);
+  // existing one emptied. Returns null when it can't be created, with the
+  // reason in *error.
+  static std::unique_ptr<TextWriter> create(const char* path, int* error);
+
+  // A writer on an open file, which it closes; `buffer` bytes of buffer.
+  static std::unique_ptr<TextWriter> on_file(int fd, size_t buffer = kWriteBlock);
 
   // A writer that appends everything written to `*sink`.
   static std::unique_ptr<TextWriter> to_memory(std::string* sink);
@@ -120,6 +176,14 @@ class TextWriter {
   // feed. After a write error the text is dropped and the error kept.
   void write(const char* text, size_t n);
 
+  // Appends `n` bytes as they are: text whose line ends are CR LF already.
+  // At most the buffer's size at a time.
+  void append(const char* bytes, size_t n) {
+    if (n > cap_ - used_) flush();
+    std::memcpy(buf_.get() + used_, bytes, n);
+    used_ += n;
+  }
+
   // Writes out the buffer and closes the file. Returns false when any write
   // or the close failed; error_number() then tells why.
   bool close();
@@ -128,28 +192,17 @@ class TextWriter {
   int error_number() const { return errno_; }
 
  private:
-  explicit TextWriter(int fd);
+  TextWriter(int fd, size_t buffer);
   void flush();
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
   std::unique_ptr<char[]> buf_;
+  size_t cap_;
   size_t used_ = 0;
   bool closed_ = false;
   int errno_ = 0;
 };
-
-// Removes the file at `path`; returns false when that fails.
-bool remove_file(const char* path);
-
-// Identifies an existing file (device and inode), following symbolic links.
-struct FileId {
-  uint64_t device;
-  uint64_t inode;
-  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
-// Returns true and sets `*id` when `path` names an existing file.
-bool file_id(const char* path, FileId* id);
 
 }  // namespace tweenoid
 

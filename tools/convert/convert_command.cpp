@@ -97,28 +97,13 @@ struct Command {
 
 std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
 
-// "a, b or c".
-std::string listed(const std::vector<std::string>& items) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) {
-    s += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
-  }
-  return s;
-}
-
-std::string writable_list(const char* dot) {
-  std::vector<std::string> endings;
-  for (const FileFormat f : writable_formats()) endings.push_back(std::string(dot) + (ending_of(f) + 1));
-  return listed(endings);
-}
-
 // Sets the value of an option that takes one; returns what is wrong, or "".
 std::string set_value(const std::string& name, const std::string& value, Command* cmd) {
   if (name == "--to") {
     cmd->to = value;
     cmd->to_format = format_from_ending(value);
     if (!writable(cmd->to_format)) {
-      return "unknown FORMAT " + in_quotes(value) + " for --to: expected " + writable_list("");
+      return "unknown FORMAT " + in_quotes(value) + " for --to: expected " + writable_endings_list("");
     }
   } else if (name == "-o") {
     if (value.empty()) return "-o needs a DIR";
@@ -167,7 +152,7 @@ std::string check(const Command& cmd) {
   if (n == 1) return "missing OUT after " + in_quotes(cmd.files[0]);
   if (n > 2) return "one IN and one OUT, not " + std::to_string(n) + " files (to convert several, use --to FORMAT)";
   const FileFormat out = format_from_name(cmd.files[1]);
-  if (!writable(out)) return in_quotes(cmd.files[1]) + ": OUT must end in " + writable_list(".");
+  if (!writable(out)) return in_quotes(cmd.files[1]) + ": OUT must end in " + writable_endings_list(".");
   if (cmd.ascii && !has_text_form(out)) return "--ascii is for .stl and .ply outputs";
   return "";
 }

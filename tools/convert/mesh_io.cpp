@@ -283,6 +283,15 @@ std::vector<FileFormat> writable_formats() {
   return out;
 }
 
+std::string writable_endings_list(const char* dot) {
+  std::string s;
+  const size_t n = std::size(kFormats);
+  for (size_t i = 0; i < n; ++i) {
+    s += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(dot) + (kFormats[i].ending + 1);
+  }
+  return s;
+}
+
 bool fixes_up_axis(FileFormat format) {
   const FormatInfo* f = info(format);
   return f && f->fixes_up;
@@ -327,9 +336,10 @@ bool read_triangle_stream(TextReader& in, std::vector<Triangle>* out, std::strin
 
 bool load_object(const std::string& path, ImportedObject* out, std::string* error) {
   if (format_from_name(path) != FileFormat::kTriangles) return import_mesh_file(path, out, error);
-  std::unique_ptr<TextReader> in = TextReader::open(path.c_str());
+  int open_error = 0;
+  std::unique_ptr<TextReader> in = TextReader::open(path.c_str(), &open_error);
   if (!in) {
-    *error = path + ": " + std::strerror(errno);
+    *error = path + ": " + std::strerror(open_error);
     return false;
   }
   return read_triangle_stream(*in, &out->triangles, error);

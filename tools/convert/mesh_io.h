@@ -61,6 +61,10 @@ const char* ending_of(FileFormat format);
 // The writable formats, in the order help and messages list them.
 std::vector<FileFormat> writable_formats();
 
+// Their endings for a message, "raw, obj, ..., x or assbin", each after
+// `dot` ("." gives ".raw, .obj, ...").
+std::string writable_endings_list(const char* dot);
+
 // Whether a file of the format says its own up axis, so that the library
 // reads it Y-up whatever it is (glTF and X3D are Y-up by definition;
 // Collada and 3DS files say theirs and are turned on reading) and the

@@ -121,9 +121,10 @@ class Viewer {
       }
       w->triangles = std::move(obj.triangles);
     } else {
-      std::unique_ptr<TextReader> in = TextReader::open(path.c_str());
+      int error = 0;
+      std::unique_ptr<TextReader> in = TextReader::open(path.c_str(), &error);
       if (!in) {
-        errors_[i] = cannot("read", path, std::strerror(errno));
+        errors_[i] = cannot("read", path, std::strerror(error));
         return false;
       }
       if (!read_triangles(*in, &w->triangles)) {

@@ -1,0 +1,51 @@
+// Frame files committed whole. A frame is written under a hidden temporary
+// name in its folder, ".NAME.tmp-PID" (NAME the frame file's own name, PID
+// the process's), and renamed to NAME only once it is complete, so that no
+// signal, crash or kill ever leaves a partial frame under a frame name.
+// What a signal interrupts is removed by the signal handler; what a kill
+// that can't be caught (SIGKILL) leaves is a hidden name that the next run
+// of the same output removes.
+//
+// A run's frame files are PREFIX, the frame number with at least three
+// digits, and ".raw". The module holds one run's state (a signal handler
+// needs it); all calls but the handler's come from one thread.
+#ifndef TWEENOID_PLATFORM_FRAME_FILES_H_
+#define TWEENOID_PLATFORM_FRAME_FILES_H_
+
+#include <cstddef>
+
+namespace tweenoid {
+
+// Longest frame number: the frame counter never passes 32768.
+constexpr int kFrameDigitsMax = 5;
+
+// Writes `frame` as a frame number (decimal, at least three digits, leading
+// zeros) at `out` and returns the end; async-signal-safe.
+char* put_frame_number(int frame, char* out);
+
+// Starts a run whose frames 0 to `last` are named from `prefix` (copied),
+// and arranges for its temporaries to be removed if a signal ends the
+// program. Removes the temporaries of earlier runs of this prefix whose
+// process is gone.
+void frames_begin(const char* prefix, int last);
+
+// Ends the run: nothing is left to remove any more.
+void frames_end();
+
+// Opens the temporary of `frame` for writing, when its frame file could be
+// opened as mode "w+" opens it: not a folder, FIFO, device or socket, not
+// a file the user may not write, in a folder that exists and may be
+// written. Returns the descriptor, or -1 with the reason in *error; never
+// waits (a FIFO of that name is refused at once).
+int frame_create(int frame, int* error);
+
+// Renames the temporary of `frame`, written and closed, to the frame's
+// name. Returns false, with the reason in *error, when that fails.
+bool frame_commit(int frame, int* error);
+
+// Removes the temporary of `frame`.
+void frame_discard(int frame);
+
+}  // namespace tweenoid
+
+#endif  // TWEENOID_PLATFORM_FRAME_FILES_H_

@@ -1,0 +1,145 @@
+#include "platform/os.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace tweenoid {
+namespace os {
+
+namespace {
+
+struct Plan {
+  std::atomic<long> made{0};
+  std::atomic<long> fail_at{0};  // 0: none planned
+  std::atomic<int> error{0};
+};
+
+Plan g_plans[kCallKinds];
+
+// Counts the call; returns the planned error when this is the call to
+// fail, else 0.
+int fault(Call call) {
+  Plan& p = g_plans[static_cast<int>(call)];
+  const long n = p.made.fetch_add(1, std::memory_order_relaxed) + 1;
+  const long at = p.fail_at.load(std::memory_order_relaxed);
+  if (at == 0 || n != at) return 0;
+  return p.error.load(std::memory_order_relaxed);
+}
+
+// For calls that return -1 with errno: fails with the planned error.
+int failed(int error) {
+  errno = error;
+  return -1;
+}
+
+size_t shortened(size_t n) { return n > 1 ? n / 2 : n; }
+
+// Runs `call` again while it is interrupted by a signal.
+template <class F>
+auto again_on_eintr(F call) {
+  for (;;) {
+    const auto r = call();
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+}  // namespace
+
+int open(const char* path, int flags, mode_t mode) {
+  return again_on_eintr([&] {
+    const int e = fault(Call::kOpen);
+    return e > 0 ? failed(e) : ::open(path, flags, mode);
+  });
+}
+
+ssize_t read(int fd, void* buf, size_t n) {
+  return again_on_eintr([&]() -> ssize_t {
+    const int e = fault(Call::kRead);
+    if (e > 0) return failed(e);
+    return ::read(fd, buf, e == kShortTransfer ? shortened(n) : n);
+  });
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+  return again_on_eintr([&]() -> ssize_t {
+    const int e = fault(Call::kWrite);
+    if (e > 0) return failed(e);
+    return ::write(fd, buf, e == kShortTransfer ? shortened(n) : n);
+  });
+}
+
+int close(int fd) {
+  const int e = fault(Call::kClose);
+  if (e > 0 && e != EINTR) {
+    ::close(fd);  // the descriptor goes all the same, as on a real failure
+    return failed(e);
+  }
+  const int r = ::close(fd);
+  return r != 0 && errno == EINTR ? 0 : r;
+}
+
+int rename(const char* from, const char* to) {
+  return again_on_eintr([&] {
+    const int e = fault(Call::kRename);
+    return e > 0 ? failed(e) : std::rename(from, to);
+  });
+}
+
+int fstat(int fd, struct stat* st) {
+  return again_on_eintr([&] {
+    const int e = fault(Call::kFstat);
+    return e > 0 ? failed(e) : ::fstat(fd, st);
+  });
+}
+
+int stat(const char* path, struct stat* st) {
+  return again_on_eintr([&] {
+    const int e = fault(Call::kStat);
+    return e > 0 ? failed(e) : ::stat(path, st);
+  });
+}
+
+int unlink(const char* path) {
+  return again_on_eintr([&] {
+    const int e = fault(Call::kUnlink);
+    return e > 0 ? failed(e) : ::unlink(path);
+  });
+}
+
+int usable_cpus() {
+  // The mask is sized for the machine's processors, which may be many.
+  for (int cpus = 1024; cpus <= (1 << 20); cpus *= 4) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    const size_t size = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(size, set);
+    const int r = sched_getaffinity(0, size, set);
+    const int n = r == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (r == 0) return n > 0 ? n : 1;
+    if (errno != EINVAL) break;
+  }
+  return 1;
+}
+
+void plan_fault(Call call, long k, int error) {
+  Plan& p = g_plans[static_cast<int>(call)];
+  p.error.store(error, std::memory_order_relaxed);
+  p.fail_at.store(p.made.load(std::memory_order_relaxed) + k, std::memory_order_relaxed);
+}
+
+void clear_faults() {
+  for (Plan& p : g_plans) {
+    p.fail_at.store(0, std::memory_order_relaxed);
+    p.made.store(0, std::memory_order_relaxed);
+  }
+}
+
+long calls_made(Call call) { return g_plans[static_cast<int>(call)].made.load(std::memory_order_relaxed); }
+
+}  // namespace os
+}  // namespace tweenoid

@@ -1,0 +1,58 @@
+// The operating system's file calls, as the file streams and the frame
+// files make them, with one seam for tests: any one of them can be made to
+// fail (or to transfer less) at its K-th call, so that every failure a
+// disk, a kernel or a full quota can give is tried in a real run.
+//
+// Each call is the POSIX one of the same name, made again when a signal
+// interrupts it (EINTR never reaches the caller). Faults are kept in one
+// table; when none is planned the cost is a relaxed count per call.
+#ifndef TWEENOID_PLATFORM_OS_H_
+#define TWEENOID_PLATFORM_OS_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace tweenoid {
+namespace os {
+
+int open(const char* path, int flags, mode_t mode = 0);
+ssize_t read(int fd, void* buf, size_t n);
+ssize_t write(int fd, const void* buf, size_t n);
+// Closes `fd`. On Linux the descriptor is released even when close reports
+// EINTR, and the data written already went to the file: that counts as
+// success here, and close is never retried.
+int close(int fd);
+int rename(const char* from, const char* to);
+int fstat(int fd, struct stat* st);
+int stat(const char* path, struct stat* st);
+int unlink(const char* path);
+
+// How many processors this process may run on (its affinity mask:
+// `taskset -c 0` gives 1); at least 1.
+int usable_cpus();
+
+// The calls a fault can be planned for.
+enum class Call { kOpen, kRead, kWrite, kClose, kRename, kFstat, kStat, kUnlink };
+constexpr int kCallKinds = 8;
+
+// With kShortTransfer as the error, a read or write moves half of what it
+// is asked (at least one byte) instead of failing.
+constexpr int kShortTransfer = -1;
+
+// Makes the `k`-th call of `call` from now on (counted from 1) fail with
+// `error` (an errno value, or kShortTransfer), once. One plan per kind of
+// call; a new one replaces the old.
+void plan_fault(Call call, long k, int error);
+
+// Forgets every planned fault and restarts the counts.
+void clear_faults();
+
+// How many calls of `call` were made since the last clear_faults().
+long calls_made(Call call);
+
+}  // namespace os
+}  // namespace tweenoid
+
+#endif  // TWEENOID_PLATFORM_OS_H_

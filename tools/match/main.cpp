@@ -1,0 +1,12 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "match/match_command.h"
+#include "match/parallel_for.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return tweenoid::run_match_command(args, tweenoid::os::usable_cpus(), std::cout, std::cerr);
+}

@@ -1,0 +1,367 @@
+#include "match/match_command.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "convert/mesh_io.h"
+#include "match/subdivide.h"
+#include "match/surface_match.h"
+#include "match/target_surface.h"
+#include "platform/staged_file.h"
+
+namespace tweenoid {
+
+namespace {
+
+constexpr char kProgram[] = "tweenoid-match";
+
+constexpr char kHelp[] =
+    "Usage: tweenoid-match [OPTIONS] SOURCE TARGET OUT1 OUT2\n"
+    "Puts the shape of TARGET on the triangles of SOURCE, so that tweenoid morphs\n"
+    "OUT1 into OUT2 with every triangle staying attached to its neighbours.\n"
+    "\n"
+    "  SOURCE, TARGET  triangle files (.raw) or any mesh file tweenoid-convert\n"
+    "                  reads: .obj, .stl, .ply, .gltf, .glb, .off, and more\n"
+    "  OUT1            the source as it will morph (cut finer with --subdivide)\n"
+    "  OUT2            the same triangles in the same order, every point moved\n"
+    "                  onto the target's surface\n"
+    "  Outputs end in .raw or in any mesh ending tweenoid-convert writes: .obj,\n"
+    "  .stl, .ply, .gltf, .glb, .off, .dae and the others in its help.\n"
+    "\n"
+    "  --method radial   from the centre, along the ray through each point, to\n"
+    "                    the ray's farthest hit on the target (the default)\n"
+    "  --method nearest  to the closest point of the target\n"
+    "  --method normal   along the point's normal, forwards or backwards, to the\n"
+    "                    nearer hit\n"
+    "  --centre X,Y,Z    the centre of the radial method (default: the centre of\n"
+    "                    the source's bounding box)\n"
+    "  --subdivide K     cut every source triangle into 4^K first (K from 0 to 8)\n"
+    "  --both            both ways: OUT1 is the source and the target's triangles\n"
+    "                    moved onto it, OUT2 the source moved onto the target and\n"
+    "                    the target itself\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Points that are one point in the source move as one. A point whose ray meets\n"
+    "nothing goes to the closest point instead, and the program says how many did.\n"
+    "The outputs appear only when both are complete.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or written or had no\n"
+    "triangles, 2 the command line was wrong.\n";
+
+constexpr char kMethods[] = "radial, nearest or normal";
+
+struct Command {
+  bool help = false;
+  bool version = false;
+  bool both = false;
+  MatchMethod method = MatchMethod::kRadial;
+  bool method_given = false;
+  bool has_centre = false;
+  double centre[3] = {0, 0, 0};
+  int subdivide = 0;
+  std::vector<std::string> files;
+};
+
+const char* method_name(MatchMethod m) {
+  switch (m) {
+    case MatchMethod::kRadial: return "radial";
+    case MatchMethod::kNearest: return "nearest";
+    case MatchMethod::kNormal: return "normal";
+  }
+  return "";
+}
+
+// Outside text with its control bytes written as \xNN, so that a file name
+// cannot move the cursor or clear the screen of the terminal it is shown on.
+std::string shown(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char ch : text) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
+
+bool parse_centre(const std::string& text, double centre[3]) {
+  const char* p = text.c_str();
+  for (int i = 0; i < 3; ++i) {
+    char* end = nullptr;
+    errno = 0;
+    centre[i] = std::strtod(p, &end);
+    if (end == p || errno == ERANGE || !std::isfinite(centre[i]) || std::fabs(centre[i]) > kLargestCoordinate) {
+      return false;
+    }
+    if (*end != (i < 2 ? ',' : '\0')) return false;
+    p = end + 1;
+  }
+  return true;
+}
+
+bool parse_count(const std::string& text, int* count) {
+  if (text.empty() || text.size() > 2) return false;
+  int n = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    n = 10 * n + (ch - '0');
+  }
+  if (n > kMaxSubdivide) return false;
+  *count = n;
+  return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ignored;
+  return std::filesystem::equivalent(a, b, ignored);
+}
+
+// Returns an empty string when the arguments make a command, else what is
+// wrong with them.
+std::string parse(const std::vector<std::string>& args, Command* cmd) {
+  bool options = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!options || a.size() < 2 || a[0] != '-') {
+      cmd->files.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options = false;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      cmd->help = true;
+      continue;
+    }
+    if (a == "--version") {
+      cmd->version = true;
+      continue;
+    }
+    if (a == "--both") {
+      cmd->both = true;
+      continue;
+    }
+    // The options with a value, as "--name VALUE" or "--name=VALUE".
+    const size_t equals = a.find('=');
+    const std::string name = a.substr(0, equals);
+    if (name != "--method" && name != "--centre" && name != "--center" && name != "--subdivide") {
+      return "unknown option " + in_quotes(a);
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = a.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return name + " needs a value";
+    }
+    if (name == "--method") {
+      if (value == "radial") {
+        cmd->method = MatchMethod::kRadial;
+      } else if (value == "nearest") {
+        cmd->method = MatchMethod::kNearest;
+      } else if (value == "normal") {
+        cmd->method = MatchMethod::kNormal;
+      } else {
+        return "unknown method " + in_quotes(value) + ": " + kMethods;
+      }
+      cmd->method_given = true;
+    } else if (name == "--subdivide") {
+      if (!parse_count(value, &cmd->subdivide)) {
+        return "--subdivide takes a count from 0 to " + std::to_string(kMaxSubdivide) + ", not " + in_quotes(value);
+      }
+    } else {
+      if (!parse_centre(value, cmd->centre)) return name + " takes X,Y,Z (three numbers), not " + in_quotes(value);
+      cmd->has_centre = true;
+    }
+  }
+  if (cmd->help || cmd->version) return "";
+  if (cmd->has_centre && cmd->method != MatchMethod::kRadial) {
+    return std::string("--centre goes with the radial method, not ") + method_name(cmd->method);
+  }
+  const size_t n = cmd->files.size();
+  static const char* const kRoles[] = {"SOURCE", "TARGET", "OUT1", "OUT2"};
+  if (n < 4) {
+    std::string missing;
+    for (size_t k = n; k < 4; ++k) missing += std::string(missing.empty() ? "" : " ") + kRoles[k];
+    return "missing " + missing;
+  }
+  if (n > 4) return "SOURCE, TARGET, OUT1 and OUT2, not " + std::to_string(n) + " files";
+  for (size_t k = 2; k < 4; ++k) {
+    const std::string& out = cmd->files[k];
+    if (!writable(format_from_name(out))) {
+      return in_quotes(out) + ": " + kRoles[k] + " must end in " + writable_endings_list(".");
+    }
+    for (size_t j = 0; j < k; ++j) {
+      if (same_file(out, cmd->files[j])) {
+        return std::string(kRoles[k]) + " " + in_quotes(out) + (j < 2 ? " would overwrite " : " is the same file as ") +
+               kRoles[j];
+      }
+    }
+  }
+  return "";
+}
+
+std::string counted(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class Matcher {
+ public:
+  Matcher(const Command& cmd, int workers, std::ostream& err) : cmd_(cmd), workers_(workers), err_(err) {}
+
+  int run() {
+    const std::string& source_name = cmd_.files[0];
+    const std::string& target_name = cmd_.files[1];
+    // The outputs are begun first, so that a folder that can't be written
+    // to stops the run before the work.
+    for (int k = 0; k < 2; ++k) {
+      const std::string& path = cmd_.files[2 + k];
+      staged_[k] = StagedFile::create(path);
+      if (!staged_[k]) return fail(path + ": " + std::strerror(errno));
+    }
+    std::vector<Triangle> source, target;
+    if (!load(source_name, &source) || !load(target_name, &target)) return kMatchFileError;
+
+    const uint64_t cut = uint64_t{1} << (2 * cmd_.subdivide);
+    const uint64_t total = source.size() * cut + (cmd_.both ? target.size() : 0);
+    if (source.size() > kMaxMatchTriangles || total > kMaxMatchTriangles) {
+      return fail(source_name + ": " + counted(total, "triangle", "triangles") + " to match, more than the " +
+                  std::to_string(kMaxMatchTriangles) + " a run takes");
+    }
+    double centre[3];
+    if (cmd_.has_centre) {
+      for (int i = 0; i < 3; ++i) centre[i] = cmd_.centre[i];
+    } else {
+      bounding_box_centre(source, centre);
+    }
+
+    std::string error;
+    const std::unique_ptr<TargetSurface> onto_target = TargetSurface::build(target, target_name, &error);
+    if (!onto_target) return fail(error);
+    std::unique_ptr<TargetSurface> onto_source;
+    if (cmd_.both) {
+      onto_source = TargetSurface::build(source, source_name, &error);
+      if (!onto_source) return fail(error);
+    } else {
+      error = coordinates_out_of_range(source, source_name);
+      if (!error.empty()) return fail(error);
+    }
+
+    std::vector<Triangle> first = subdivide(source, cmd_.subdivide);
+    std::vector<Triangle> second = match(first, *onto_target, centre, source_name, target_name);
+    if (cmd_.both) {
+      std::vector<Triangle> back = match(target, *onto_source, centre, target_name, source_name);
+      first.insert(first.end(), back.begin(), back.end());
+      second.insert(second.end(), target.begin(), target.end());
+    }
+    if (!write(0, first) || !write(1, second)) return kMatchFileError;
+    for (int k = 0; k < 2; ++k) {
+      if (!staged_[k]->commit()) return fail(staged_[k]->path() + ": " + std::strerror(errno));
+    }
+    say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " + counted(first.size(), "triangle", "triangles") +
+        " each");
+    return kMatchDone;
+  }
+
+ private:
+  // The one place a message is printed.
+  void say(const std::string& message) { err_ << kProgram << ": " << shown(message) << "\n"; }
+
+  int fail(const std::string& message) {
+    say(message);
+    return kMatchFileError;
+  }
+
+  bool load(const std::string& path, std::vector<Triangle>* triangles) {
+    ImportedObject obj;
+    std::string error;
+    if (!load_object(path, &obj, &error)) {
+      fail(error);
+      return false;
+    }
+    if (obj.triangles.empty()) {
+      std::string only;
+      if (obj.points > 0) only = counted(obj.points, "point", "points");
+      if (obj.lines > 0) only += (only.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");
+      fail(path + ": no triangles" + (only.empty() ? "" : " (only " + only + ")"));
+      return false;
+    }
+    *triangles = std::move(obj.triangles);
+    return true;
+  }
+
+  std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto, const double centre[3],
+                              const std::string& from_name, const std::string& onto_name) {
+    MatchSummary summary;
+    std::vector<Triangle> moved = match_onto(from, onto, cmd_.method, centre, workers_, &summary);
+    std::string line = "moved " + counted(summary.points, "point", "points") + " of " + from_name + " onto " +
+                       onto_name + " (" + method_name(cmd_.method) + ")";
+    if (summary.fallbacks > 0) {
+      line += "; " + std::to_string(summary.fallbacks) + " of them met nothing along their " +
+              (cmd_.method == MatchMethod::kNormal ? "normal" : "ray") + " and went to the closest point";
+    }
+    say(line);
+    return moved;
+  }
+
+  bool write(int k, const std::vector<Triangle>& triangles) {
+    const std::string& path = cmd_.files[2 + k];
+    const FileFormat format = format_from_name(path);
+    std::string bytes, error;
+    if (format == FileFormat::kTriangles) {
+      bytes = triangle_file_bytes(triangles);
+    } else if (!export_mesh(triangles, format, false, path, &bytes, &error)) {
+      fail(error);
+      return false;
+    }
+    if (!staged_[k]->write_all(bytes)) {
+      fail(path + ": " + std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+
+  const Command& cmd_;
+  const int workers_;
+  std::ostream& err_;
+  std::unique_ptr<StagedFile> staged_[2];
+};
+
+}  // namespace
+
+int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out, std::ostream& err) {
+  Command cmd;
+  const std::string wrong = parse(args, &cmd);
+  if (!wrong.empty()) {
+    err << kProgram << ": " << shown(wrong) << "\n"
+        << "Try '" << kProgram << " --help' for more information.\n";
+    return kMatchUsage;
+  }
+  if (cmd.help) {
+    out << kHelp;
+    return kMatchDone;
+  }
+  if (cmd.version) {
+    out << kProgram << " " << TWEENOID_VERSION << "\n";
+    return kMatchDone;
+  }
+  return Matcher(cmd, workers, err).run();
+}
+
+}  // namespace tweenoid

@@ -1,0 +1,94 @@
+#include "match/surface_match.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "match/parallel_for.h"
+#include "match/welded_mesh.h"
+
+namespace tweenoid {
+
+namespace {
+
+// Points per range handed to a worker: enough to make the hand-out cheap.
+constexpr size_t kPointsPerRange = 1024;
+
+struct Normal {
+  double x = 0, y = 0, z = 0;
+};
+
+// The sum of each point's triangles' unnormalised normals (twice their
+// areas), in triangle order so that the sums round alike on every run.
+std::vector<Normal> point_normals(const WeldedMesh& mesh) {
+  std::vector<Normal> normals(mesh.points.size());
+  for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
+    const Point& a = mesh.points[mesh.corners[t]];
+    const Point& b = mesh.points[mesh.corners[t + 1]];
+    const Point& c = mesh.points[mesh.corners[t + 2]];
+    const double u[3] = {double{b.x} - a.x, double{b.y} - a.y, double{b.z} - a.z};
+    const double v[3] = {double{c.x} - a.x, double{c.y} - a.y, double{c.z} - a.z};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    for (size_t k = 0; k < 3; ++k) {
+      Normal& sum = normals[mesh.corners[t + k]];
+      sum.x += n[0];
+      sum.y += n[1];
+      sum.z += n[2];
+    }
+  }
+  return normals;
+}
+
+}  // namespace
+
+void bounding_box_centre(const std::vector<Triangle>& triangles, double centre[3]) {
+  float lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = triangles[0].c[a];
+  for (const Triangle& t : triangles) {
+    for (int i = 0; i < 9; ++i) {
+      lo[i % 3] = std::min(lo[i % 3], t.c[i]);
+      hi[i % 3] = std::max(hi[i % 3], t.c[i]);
+    }
+  }
+  for (int a = 0; a < 3; ++a) centre[a] = (double{lo[a]} + hi[a]) / 2;
+}
+
+std::vector<Triangle> match_onto(const std::vector<Triangle>& source, const TargetSurface& target,
+                                 MatchMethod method, const double centre[3], int workers, MatchSummary* summary) {
+  const WeldedMesh mesh = weld(source);
+  const size_t n = mesh.points.size();
+  std::vector<Normal> normals;
+  if (method == MatchMethod::kNormal) normals = point_normals(mesh);
+  std::vector<Point> moved(n);
+  std::vector<unsigned char> fell_back(n, 0);
+
+  parallel_for(n, workers, kPointsPerRange, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const Point& p = mesh.points[i];
+      const double at[3] = {p.x, p.y, p.z};
+      double out[3];
+      bool hit = false;
+      if (method == MatchMethod::kRadial) {
+        const double d[3] = {at[0] - centre[0], at[1] - centre[1], at[2] - centre[2]};
+        if (d[0] != 0 || d[1] != 0 || d[2] != 0) hit = target.outermost_hit(centre, d, out);
+      } else if (method == MatchMethod::kNormal) {
+        const Normal& s = normals[i];
+        const double length = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+        if (length > 0 && std::isfinite(length)) {
+          const double d[3] = {s.x / length, s.y / length, s.z / length};
+          hit = target.nearest_hit_on_line(at, d, out);
+        }
+      }
+      if (!hit) {
+        target.closest_point(at, out);
+        fell_back[i] = method != MatchMethod::kNearest;
+      }
+      moved[i] = {static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2])};
+    }
+  });
+
+  summary->points = n;
+  summary->fallbacks = static_cast<uint64_t>(std::count(fell_back.begin(), fell_back.end(), 1));
+  return unweld(mesh, moved);
+}
+
+}  // namespace tweenoid
