@@ -3,20 +3,22 @@
 #               compiler, CMake and make)
 #   make test   install what the build needs, build with warnings as errors,
 #               run every test
-# and `make tools`, `make gif`, `make match-gif`, `make bench`, `make test-cross`.
+# and `make tools`, `make gif`, `make match-gif`, `make bench`, `make test-cross`,
+# `make install`, `make uninstall`.
 
 BUILD_RELEASE := build/release
 BUILD_TEST    := build/test
 BUILD_CROSS   := build/cross
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX        ?= /usr/local
 
 # Debian packages: what the companion programs need, and what the tests add.
-TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libembree-dev
-TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev
+TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libembree-dev libtinygltf-dev
+TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev chromium
 # The cross compilers and the user-mode emulators of the other processors.
 CROSS_PACKAGES := cmake make g++ g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 
-.PHONY: run test test-cross release tools gif match-gif bench clean
+.PHONY: run test test-cross release tools gif match-gif bench install uninstall clean
 
 run: release
 	@$(BUILD_RELEASE)/tweenoid
@@ -95,6 +97,22 @@ bench:
 	@$(BUILD_RELEASE)/whole_run_bench $(BUILD_RELEASE)/tweenoid $(BUILD_RELEASE)/stdio_baseline $(BUILD_RELEASE)/io_floor
 	@echo
 	@$(BUILD_RELEASE)/tools/match/match_bench
+
+# The programs and their manual pages under PREFIX: all of them, or with
+# TOOLS=no the tool alone (which needs nothing but a compiler, CMake and
+# make). The list of what went where stays in build/release for uninstall.
+install:
+ifeq ($(TOOLS),no)
+	@$(MAKE) --no-print-directory release
+else
+	@$(MAKE) --no-print-directory tools
+endif
+	@cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(BUILD_RELEASE)/install_manifest.txt || { echo "nothing installed from $(BUILD_RELEASE)" >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$$f" && echo "-- Removed: $$f"; done < $(BUILD_RELEASE)/install_manifest.txt
+	@rm -f $(BUILD_RELEASE)/install_manifest.txt
 
 clean:
 	rm -rf build

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -37,35 +38,96 @@ std::vector<Triangle> read_back(const std::string& path) {
 }
 
 TEST(ConvertCommandTest, UsageErrors) {
+  const std::string endings = ".raw, .obj, .stl, .ply, .gltf, .glb, .off, .dae, .x3d, .3ds, .3mf, .fbx, .x or .assbin";
   const struct {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   } cases[] = {
       {{}, "missing IN and OUT"},
       {{"cube.obj"}, "missing OUT after 'cube.obj'"},
-      {{"a.obj", "b.raw", "c.raw"}, "one IN and one OUT, not 3 files"},
+      {{"a.obj", "b.raw", "c.raw"}, "one IN and one OUT, not 3 files (to convert several, use --to FORMAT)"},
       {{"--frobnicate", "a.obj", "b.raw"}, "unknown option '--frobnicate'"},
       {{"a.obj", "b.raw", "-n"}, "unknown option '-n'"},
-      {{"a.obj", "b.txt"}, "'b.txt': OUT must end in .raw, .obj, .stl, .ply, .gltf or .glb"},
-      {{"a.raw", "b.off"}, "'b.off': OUT must end in .raw, .obj, .stl, .ply, .gltf or .glb"},
+      {{"a.obj", "b.txt"}, "'b.txt': OUT must end in " + endings},
+      {{"a.raw", "b.blend"}, "'b.blend': OUT must end in " + endings},
       {{"--", "-cube.obj"}, "missing OUT after '-cube.obj'"},  // a file after "--"
       {{"--count"}, "--count needs a FILE"},
-      {{"--count", "a.raw", "b.raw"}, "--count takes one FILE"},
       {{"--normalize", "--count", "a.raw"}, "--count and --normalize do not go together"},
+      {{"--count", "--to", "glb", "a.raw"}, "--count and --to do not go together"},
+      {{"--count=yes", "a.raw"}, "option '--count' takes no value"},
+      {{"--to"}, "option '--to' needs a value"},
+      {{"--to", "blend", "a.raw"},
+       "unknown FORMAT 'blend' for --to: expected raw, obj, stl, ply, gltf, glb, off, dae, x3d, 3ds, 3mf, fbx, x or assbin"},
+      {{"--to=glb"}, "--to needs FILEs to convert"},
+      {{"-o", "out", "a.raw", "b.glb"}, "-o DIR goes with --to"},
+      {{"--to", "glb", "--ascii", "a.raw"}, "--ascii is for .stl and .ply outputs"},
+      {{"--ascii", "a.raw", "a.obj"}, "--ascii is for .stl and .ply outputs"},
+      {{"--up", "x", "a.stl", "a.raw"}, "bad value 'x' for --up: expected y or z"},
+      {{"--fps", "30", "a.raw", "a.glb"}, "--fps and --bounce go with --animation"},
+      {{"--bounce", "--to", "glb", "a.raw"}, "--fps and --bounce go with --animation"},
+      {{"--animation", "m.glb", "--fps=0", "a.raw"},
+       "bad value '0' for --fps: expected frames per second, above 0 and at most 1000"},
+      {{"--animation", "m.glb", "--fps", "nan", "a.raw"},
+       "bad value 'nan' for --fps: expected frames per second, above 0 and at most 1000"},
+      {{"--animation", "m.obj", "a.raw"}, "'m.obj': --animation writes a .glb or .gltf file"},
+      {{"--animation", "m.glb"}, "--animation needs FRAME files"},
+      {{"--animation", "m.glb", "--to", "glb", "a.raw"}, "--to and --animation do not go together"},
+      {{"--animation", "m.glb", "--normalize", "a.raw"},
+       "--animation and --normalize do not go together: each frame would be scaled alone"},
   };
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, kExitUsage) << c.message;
-    EXPECT_EQ(r.err, std::string("tweenoid-convert: ") + c.message +
-                         "\nTry 'tweenoid-convert --help' for more information.\n");
+    EXPECT_EQ(r.err, "tweenoid-convert: " + c.message + "\nTry 'tweenoid-convert --help' for more information.\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+// Refused before anything is read or written: an output that is an input
+// of the same run, or that two inputs would share.
+TEST(ConvertCommandTest, NothingIsWrittenOverAnInput) {
+  TempDir scratch;
+  const std::string f10 = scratch.write("morph010.raw", "0 0 0 1 0 0 0 1 0\n");
+  const std::string f11 = scratch.write("morph011.raw", "0 0 0 2 0 0 0 2 0\n");
+  const std::string obj = scratch.write("cube.obj", kCubeObj);
+  const std::string ply = scratch.write("cube.ply", "not read\n");
+  const std::string glb = scratch.write("m.glb", "not read either\n");
+  ASSERT_EQ(::link(f10.c_str(), scratch.file("hard.raw").c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      // What the shell makes of morph01[01].raw.
+      {{f10, f11},
+       "OUT '" + f11 + "' exists and is in the format of IN '" + f10 +
+           "': to convert several files, use --to FORMAT; to replace it, remove it first"},
+      {{f10, f10}, "OUT '" + f10 + "' is IN itself"},
+      {{f10, scratch.file("hard.raw")}, "OUT '" + scratch.file("hard.raw") + "' is IN itself"},
+      {{f10, scratch.file("sub/../morph010.raw")}, "OUT '" + scratch.file("sub/../morph010.raw") + "' is IN itself"},
+      {{"--to", "raw", f11, f10},
+       "'" + f11 + "' would be written over the input '" + f11 + "': give -o DIR"},
+      {{"--to", "obj", "-o", scratch.path().string(), f10, obj},
+       "'" + obj + "' would be written over the input '" + obj + "': give -o DIR"},
+      {{"--to", "glb", obj, ply}, "'" + obj + "' and '" + ply + "' would both be written to '" + scratch.file("cube.glb") + "'"},
+      {{"--to", "glb", "-o", scratch.file("out"), f10, scratch.file("../" + scratch.path().filename().string() + "/morph010.raw")},
+       "'" + f10 + "' and '" + scratch.file("../" + scratch.path().filename().string() + "/morph010.raw") +
+           "' would both be written to '" + scratch.file("out/morph010.glb") + "'"},
+      {{"--animation", glb, f10, glb}, "'" + glb + "' would be written over the input '" + glb + "'"},
+  };
+  const Names before = scratch.names();
+  for (const auto& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, kExitUsage) << c.message;
+    EXPECT_EQ(r.err, "tweenoid-convert: " + c.message + "\nTry 'tweenoid-convert --help' for more information.\n");
+  }
+  EXPECT_EQ(scratch.names(), before);
+  EXPECT_EQ(read_file(f11), "0 0 0 2 0 0 0 2 0\n");
 }
 
 TEST(ConvertCommandTest, HelpAndVersionGoToStandardOutput) {
   const Outcome help = run({"a.obj", "--help"});
   EXPECT_EQ(help.status, kExitDone);
-  EXPECT_EQ(help.out.rfind("Usage: tweenoid-convert [--normalize] IN OUT\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n", 0), 0u);
   EXPECT_EQ(help.err, "");
   const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, kExitDone);
@@ -134,6 +196,97 @@ TEST(ConvertCommandTest, CountPrintsTheNumberAlone) {
     EXPECT_EQ(r.out, c.out) << c.file;
     EXPECT_EQ(r.err, "");
   }
+}
+
+// Several files: a line each with the name, and a file that can't be read
+// does not stop the others.
+TEST(ConvertCommandTest, CountOfSeveralFilesNamesEach) {
+  TempDir scratch;
+  const std::string cube = scratch.write("cube.obj", kCubeObj);
+  const std::string odd = scratch.write("new\nline.raw", "1 2 3 4 5 6 7 8 9\n");
+  const Outcome r = run({"--count", cube, scratch.file("missing.raw"), odd});
+  EXPECT_EQ(r.status, kExitFileError);
+  EXPECT_EQ(r.out, cube + ": 12\n" + scratch.file("new\\x0Aline.raw") + ": 1\n");
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("missing.raw") + ": No such file or directory\n");
+}
+
+TEST(ConvertCommandTest, ToConvertsEachFileBesideItselfOrIntoAFolder) {
+  TempDir scratch;
+  const std::string a = scratch.write("morph000.raw", "0 0 0 1 0 0 0 1 0\n");
+  const std::string b = scratch.write("morph001.raw", "0 0 0 2 0 0 0 2 0\n");
+  const std::string c = scratch.write("v1.2.raw", "0 0 0 3 0 0 0 3 0\n");
+  Outcome r = run({"--to", "GLB", a, b});
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("morph000.glb") + ": wrote 1 triangle\n" +
+                       "tweenoid-convert: " + scratch.file("morph001.glb") + ": wrote 1 triangle\n");
+  EXPECT_EQ(read_back(scratch.file("morph001.glb"))[0].c[3], 2.0f);
+
+  // A missing folder is made; a file that fails leaves the others done.
+  r = run({"--to=.stl", "--ascii", "-o", scratch.file("out/stl"), a, scratch.file("missing.raw"), c});
+  EXPECT_EQ(r.status, kExitFileError);
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("out/stl/morph000.stl") + ": wrote 1 triangle\n" +
+                       "tweenoid-convert: " + scratch.file("missing.raw") + ": No such file or directory\n" +
+                       "tweenoid-convert: " + scratch.file("out/stl/v1.2.stl") + ": wrote 1 triangle\n");
+  EXPECT_EQ(read_file(scratch.file("out/stl/v1.2.stl")).rfind("solid", 0), 0u);
+  EXPECT_EQ(scratch.names(), (Names{"morph000.glb", "morph000.raw", "morph001.glb", "morph001.raw", "out", "v1.2.raw"}));
+
+  r = run({"--to", "obj", "-o", a, b});  // a file where the folder should be
+  EXPECT_EQ(r.status, kExitFileError);
+  EXPECT_EQ(r.err.rfind("tweenoid-convert: " + a + ": ", 0), 0u) << r.err;
+}
+
+// A Z-up STL (as Blender writes them) comes out Y-up, and goes back the
+// same; glTF is Y-up by definition and is not turned.
+TEST(ConvertCommandTest, UpZTurnsMeshFilesToYUpAndBack) {
+  TempDir scratch;
+  // A triangle standing up along +z.
+  const std::vector<Triangle> z_up = {{{0, 0, 0, 1, 0, 0, 0, 0, 2}}};
+  const std::vector<Triangle> y_up = {{{0, 0, 0, 1, 0, 0, 0, 2, 0}}};
+  std::string bytes, error;
+  ASSERT_TRUE(export_mesh(z_up, FileFormat::kStl, false, "z.stl", &bytes, &error)) << error;
+  const std::string stl = scratch.write("z.stl", bytes);
+
+  ASSERT_EQ(run({"--up", "z", stl, scratch.file("y.raw")}).status, kExitDone);
+  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("y.raw"))), triangle_file_bytes(y_up));
+  ASSERT_EQ(run({"--up=Z", scratch.file("y.raw"), scratch.file("back.stl")}).status, kExitDone);
+  EXPECT_EQ(read_file(scratch.file("back.stl")), bytes);
+  ASSERT_EQ(run({"--up", "z", scratch.file("y.raw"), scratch.file("y.glb")}).status, kExitDone);
+  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("y.glb"))), triangle_file_bytes(y_up));
+  ASSERT_EQ(run({"--up", "z", "--animation", scratch.file("m.glb"), stl, scratch.file("y.raw")}).status, kExitDone);
+  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("m.glb"))), triangle_file_bytes(y_up));  // frame 0
+}
+
+TEST(ConvertCommandTest, AnimationOfFramesAndItsRefusals) {
+  TempDir scratch;
+  std::vector<std::string> frames;
+  for (int k = 0; k < 3; ++k) {
+    const std::string s = std::to_string(k + 1);
+    // The second triangle is the origin in every frame: never seen, left out.
+    frames.push_back(scratch.write("f" + std::to_string(k) + ".raw", "0 0 0 " + s + " 0 0 0 " + s + " 0\n0 0 0 0 0 0 0 0 0\n"));
+  }
+  std::vector<std::string> args = {"--animation", scratch.file("m.gltf"), "--fps", "12.5", "--bounce"};
+  args.insert(args.end(), frames.begin(), frames.end());
+  Outcome r = run(args);
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("m.gltf") +
+                       ": wrote 3 frames of 1 triangle; left out 1 triangle collapsed to a point in every frame\n");
+  const std::string gltf = read_file(scratch.file("m.gltf"));
+  EXPECT_NE(gltf.find("\"targetNames\": [\n"), std::string::npos) << gltf.substr(0, 200);
+  EXPECT_NE(gltf.find("\"f2\""), std::string::npos);
+  EXPECT_EQ(read_back(scratch.file("m.gltf")).size(), 1u);
+
+  // Frames of different sizes, or one without triangles: no file at all.
+  const std::string big = scratch.write("big.raw", "0 0 0 1 0 0 0 1 0\n1 1 1 2 2 2 3 3 4\n5 5 5 6 6 6 7 7 8\n");
+  const std::string empty = scratch.write("empty.raw", "");
+  const Names before = scratch.names();
+  r = run({"--animation", scratch.file("n.glb"), frames[0], big});
+  EXPECT_EQ(r.status, kExitFileError);
+  EXPECT_EQ(r.err, "tweenoid-convert: " + big + " has 3 triangles, " + frames[0] +
+                       " 2: the frames of an animation must have as many\n");
+  r = run({"--animation", scratch.file("n.glb"), empty, big});
+  EXPECT_EQ(r.status, kExitFileError);
+  EXPECT_EQ(r.err, "tweenoid-convert: " + empty + ": no triangles\n");
+  EXPECT_EQ(scratch.names(), before);
 }
 
 TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {

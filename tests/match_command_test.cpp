@@ -61,13 +61,13 @@ TEST(MatchCommandTest, UsageErrors) {
       {{"--center=1,nan,3", a, b, "c.raw", "d.raw"}, "--center takes X,Y,Z (three numbers), not '1,nan,3'"},
       {{"--method", "nearest", "--centre", "0,0,0", a, b, "c.raw", "d.raw"},
        "--centre goes with the radial method, not nearest"},
-      {{a, b, "c.txt", "d.raw"}, "'c.txt': OUT1 must end in .raw, .obj, .stl, .ply, .gltf or .glb"},
-      {{a, b, "c.raw", "d.off"}, "'d.off': OUT2 must end in .raw, .obj, .stl, .ply, .gltf or .glb"},
+      {{a, b, "c.txt", "d.raw"}, "'c.txt': OUT1 must end in " + writable_endings_list(".")},
+      {{a, b, "c.raw", "d.blend"}, "'d.blend': OUT2 must end in " + writable_endings_list(".")},
       {{a, b, a, "d.raw"}, "OUT1 '" + a + "' would overwrite SOURCE"},
       {{a, b, "c.raw", scratch.path().string() + "/./b.raw"},
        "OUT2 '" + scratch.path().string() + "/./b.raw' would overwrite TARGET"},
       {{a, b, "c.raw", "c.raw"}, "OUT2 'c.raw' is the same file as OUT1"},
-      {{a, b, "c\x1b[2J.txt", "d.raw"}, "'c\\x1b[2J.txt': OUT1 must end in .raw, .obj, .stl, .ply, .gltf or .glb"},
+      {{a, b, "c\x1b[2J.txt", "d.raw"}, "'c\\x1b[2J.txt': OUT1 must end in " + writable_endings_list(".")},
       {{"--", "-a.raw", b, "c.raw"}, "missing OUT2"},  // a file after "--"
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -116,10 +117,30 @@ TEST(FormatFromNameTest, EndingsInAnyCase) {
       {"frame000.raw", FileFormat::kTriangles}, {"dir.obj/CUBE.RAW", FileFormat::kTriangles},
       {"cube.Obj", FileFormat::kObj},           {"a.stl", FileFormat::kStl},
       {"a.PLY", FileFormat::kPly},              {"a.gltf", FileFormat::kGltf},
-      {"a.GLB", FileFormat::kGlb},              {"a.off", FileFormat::kOtherMesh},
+      {"a.GLB", FileFormat::kGlb},              {"a.off", FileFormat::kOff},
+      {"a.Dae", FileFormat::kCollada},          {"a.3MF", FileFormat::k3mf},
+      {"a.x", FileFormat::kDirectX},            {"a.fbx", FileFormat::kFbx},
       {"raw", FileFormat::kOtherMesh},          {"a.raw.bak", FileFormat::kOtherMesh},
+      {"a.blend", FileFormat::kOtherMesh},      {"a.xx", FileFormat::kOtherMesh},
   };
   for (const auto& c : cases) EXPECT_EQ(format_from_name(c.name), c.want) << c.name;
+}
+
+TEST(FormatFromNameTest, EndingsForTo) {
+  const struct {
+    const char* ending;
+    FileFormat want;
+  } cases[] = {
+      {"glb", FileFormat::kGlb}, {".RAW", FileFormat::kTriangles}, {"3ds", FileFormat::k3ds},
+      {"x", FileFormat::kDirectX}, {"", FileFormat::kOtherMesh},   {".", FileFormat::kOtherMesh},
+      {"a.glb", FileFormat::kOtherMesh}, {"lb", FileFormat::kOtherMesh},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_from_ending(c.ending), c.want) << c.ending;
+  for (const FileFormat f : writable_formats()) {
+    EXPECT_TRUE(writable(f));
+    EXPECT_EQ(format_from_ending(ending_of(f)), f) << ending_of(f);
+  }
+  EXPECT_FALSE(writable(FileFormat::kOtherMesh));
 }
 
 TEST(ImportMeshTest, CubeObjGivesTwelveTrianglesAndCountsPointsAndLines) {
@@ -231,7 +252,7 @@ TEST(LoadObjectTest, PicksTheReaderByTheEnding) {
   ASSERT_TRUE(load_object(scratch.write("cube.obj", kCubeObj), &cube, &error)) << error;
   EXPECT_EQ(cube.triangles.size(), 12u);
   EXPECT_FALSE(load_object(scratch.file("missing.obj"), &cube, &error));
-  EXPECT_NE(error.find("missing.obj"), std::string::npos) << error;
+  EXPECT_EQ(error, scratch.file("missing.obj") + ": No such file or directory");
 }
 
 TEST(RemovePointTrianglesTest, OnlyTrianglesCollapsedToOnePointGo) {
@@ -252,38 +273,62 @@ TEST(ExportMeshTest, EveryFormatRoundTrips) {
       {{3, 3, 3, -7.25f, 0.5f, 1e6f, 0.333333f, 2, -2}},
       {{5, 5, 5, 5, 5, 5, 5, 5, 6}},  // without area
   };
+  // How near the triangles come back: to the last bit, to the four decimals
+  // of a frame file, or (3MF) to six significant digits.
+  enum Match { kExact, kFourDecimals, kSixDigits };
   const struct {
     FileFormat format;
+    bool ascii;
     const char* hint;
-    bool binary;  // floats as they are: the round trip is exact
+    Match match;
     const char* starts;
   } cases[] = {
-      {FileFormat::kObj, "obj", false, "#"},
-      {FileFormat::kStl, "stl", true, ""},
-      {FileFormat::kPly, "ply", true, "ply\nformat binary_little_endian"},
-      {FileFormat::kGltf, "gltf", true, "{"},
-      {FileFormat::kGlb, "glb", true, "glTF"},
+      {FileFormat::kObj, false, "obj", kExact, "#"},
+      {FileFormat::kStl, false, "stl", kExact, ""},
+      {FileFormat::kStl, true, "stl", kExact, "solid"},
+      {FileFormat::kPly, false, "ply", kExact, "ply\nformat binary_little_endian"},
+      {FileFormat::kPly, true, "ply", kExact, "ply\nformat ascii"},
+      {FileFormat::kGltf, false, "gltf", kExact, "{"},
+      {FileFormat::kGlb, false, "glb", kExact, "glTF"},
+      {FileFormat::kOff, false, "off", kExact, "OFF\n9 3 0\n"},
+      {FileFormat::kCollada, false, "dae", kExact, "<?xml"},
+      {FileFormat::kX3d, false, "x3d", kFourDecimals, "<?xml"},
+      {FileFormat::k3ds, false, "3ds", kExact, "MM"},
+      {FileFormat::k3mf, false, "3mf", kSixDigits, "PK"},
+      {FileFormat::kFbx, false, "fbx", kExact, "; FBX"},
+      {FileFormat::kDirectX, false, "x", kExact, "xof "},
+      {FileFormat::kAssbin, false, "assbin", kExact, "ASSIMP.binary-dump"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.hint);
+    SCOPED_TRACE(std::string(c.hint) + (c.ascii ? " text" : ""));
     std::string bytes, error;
-    ASSERT_TRUE(export_mesh(tris, c.format, "out", &bytes, &error)) << error;
-    EXPECT_EQ(bytes.rfind(c.starts, 0), 0u);
+    ASSERT_TRUE(export_mesh(tris, c.format, c.ascii, "out", &bytes, &error)) << error;
+    EXPECT_EQ(bytes.rfind(c.starts, 0), 0u) << bytes.substr(0, 40);
     const ImportedObject back = import(bytes, c.hint);
-    EXPECT_EQ(triangle_file_bytes(back.triangles), triangle_file_bytes(tris));
-    if (c.binary) {
+    ASSERT_EQ(back.triangles.size(), tris.size());
+    if (c.match == kExact) {
       EXPECT_EQ(dump(back.triangles), dump(tris));
+    } else if (c.match == kFourDecimals) {
+      EXPECT_EQ(triangle_file_bytes(back.triangles), triangle_file_bytes(tris));
+    }
+    for (size_t t = 0; c.match == kSixDigits && t < tris.size(); ++t) {
+      for (int i = 0; i < 9; ++i) {
+        const float want = tris[t].c[i];
+        EXPECT_NEAR(back.triangles[t].c[i], want, 5e-6 * std::fabs(want)) << t << " " << i;
+      }
     }
   }
 }
 
 TEST(ExportMeshTest, FilesStandAlone) {
   std::string bytes, error;
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kGltf, "out.gltf", &bytes, &error)) << error;
-  EXPECT_EQ(bytes.find("$blobfile"), std::string::npos);  // no separate .bin
-  EXPECT_NE(bytes.find("\"data:application/octet-stream;base64,"), std::string::npos);
+  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kGltf, false, "out.gltf", &bytes, &error)) << error;
+  EXPECT_NE(bytes.find("\"data:application/octet-stream;base64,"), std::string::npos);  // no separate .bin
+  // Only the extensions it uses, which are none (the import library's own
+  // glTF export names two it does not use).
+  EXPECT_EQ(bytes.find("extensions"), std::string::npos);
 
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kObj, "out.obj", &bytes, &error)) << error;
+  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kObj, false, "out.obj", &bytes, &error)) << error;
   EXPECT_EQ(bytes.find("mtllib"), std::string::npos);  // no material file
   // One flat normal per side: without its own normals the library writes
   // smooth ones, and a viewer shows the cube rounded.
@@ -292,7 +337,7 @@ TEST(ExportMeshTest, FilesStandAlone) {
   EXPECT_EQ(normals, 6u);
   EXPECT_NE(bytes.find("\nvn 0 0 -1\n"), std::string::npos);
 
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kStl, "out.stl", &bytes, &error)) << error;
+  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kStl, false, "out.stl", &bytes, &error)) << error;
   EXPECT_EQ(bytes.size(), 84u + 12 * 50);  // binary: header, count, 50 bytes a facet
 }
 

@@ -28,10 +28,10 @@ struct ProgramRun {
 
 // Runs the program at `path` with `args` and `input` on its standard input,
 // then the end of the file there. A program that can't be started or is
-// still running at the timeout (then killed) is a test failure with the
+// still running at `timeout` (then killed) is a test failure with the
 // reason, and gives exit_code -1.
 inline ProgramRun run_program(const std::string& path, const std::vector<std::string>& args,
-                              const std::string& input = "") {
+                              const std::string& input = "", Millis timeout = kProgramTimeout) {
   TempDir scratch;  // the harness sends standard error to a file
   ProgramLaunch launch;
   launch.path = path;
@@ -47,9 +47,9 @@ inline ProgramRun run_program(const std::string& path, const std::vector<std::st
   }
   // A program that ends without reading its input closes the pipe: not
   // the test's concern here, its exit status and streams are.
-  if (!input.empty()) program.write_stdin(input, kProgramTimeout);
-  program.close_stdin(kProgramTimeout);
-  const ExitStatus status = program.wait_exit(kProgramTimeout);
+  if (!input.empty()) program.write_stdin(input, timeout);
+  program.close_stdin(timeout);
+  const ExitStatus status = program.wait_exit(timeout);
   if (status.timed_out) ADD_FAILURE() << path << ": " << status.describe();
   if (status.exited) run.exit_code = status.code;
   run.out = program.output();

@@ -23,7 +23,8 @@ std::string describe(const ViewOptions& o) {
   std::ostringstream s;
   s << static_cast<int>(o.mode) << " out=" << o.output << " dir=" << o.output_dir << " " << o.width
     << "x" << o.height << " view=" << o.azimuth << "," << o.elevation << " wire=" << o.wire
-    << " delay=" << o.delay << " bounce=" << o.bounce << " jobs=" << o.jobs << " files=";
+    << " delay=" << o.delay << " bounce=" << o.bounce << " fps=" << o.fps << " up=" << (o.up == UpAxis::kZ ? "z" : "y")
+    << " jobs=" << o.jobs << " files=";
   for (const std::string& f : o.files) s << f << ";";
   return s.str();
 }
@@ -56,8 +57,8 @@ TEST(ViewOptionsTest, GoodCommandLines) {
          o->mode = OutputMode::kSheet, o->output = "s.png", o->width = 1, o->height = 4096;
          o->files = {"f"};
        }},
-      {{"-o", "out", "--jobs=256", "f"},
-       [](ViewOptions* o) { o->output_dir = "out", o->jobs = 256, o->files = {"f"}; }},
+      {{"-o", "out", "--jobs=256", "--up", "Z", "f"},
+       [](ViewOptions* o) { o->output_dir = "out", o->jobs = 256, o->up = UpAxis::kZ, o->files = {"f"}; }},
       // After "--", and alone, a dash is a file name.
       {{"--", "--wire", "-"},
        [](ViewOptions* o) {
@@ -69,6 +70,15 @@ TEST(ViewOptionsTest, GoodCommandLines) {
     std::string error;
     ASSERT_EQ(parse(c.args, &got, &error), ParseOutcome::kRun) << c.args[0] << ": " << error;
     c.expect(&want);
+    EXPECT_EQ(describe(got), describe(want));
+  }
+  if (has_html_page()) {
+    ViewOptions got, want;
+    std::string error;
+    ASSERT_EQ(parse({"--html", "p.html", "--fps=12.5", "--bounce", "--wire", "f"}, &got, &error), ParseOutcome::kRun)
+        << error;
+    want.mode = OutputMode::kHtml, want.output = "p.html", want.fps = 12.5, want.bounce = true, want.wire = true;
+    want.files = {"f"};
     EXPECT_EQ(describe(got), describe(want));
   }
   ViewOptions o;
@@ -97,12 +107,21 @@ TEST(ViewOptionsTest, BadCommandLinesExitWithStatusTwo) {
       {"--view", "nan,0", "a.raw"},
       {"--view", "1e999,0", "a.raw"},
       {"--view", "35,25x", "a.raw"},
+      {"--up", "x", "a.raw"},
+      {"--up=", "a.raw"},
       {"--gif", "m.gif", "--delay", "0", "a.raw"},
       {"--gif", "m.gif", "--delay", "65536", "a.raw"},
       {"--delay", "5", "a.raw"},
       {"--bounce", "a.raw"},
       {"--gif", "m.gif", "--sheet", "s.png", "a.raw"},
       {"--gif", "m.gif", "-o", "dir", "a.raw"},
+      // The page's options (without the page, --html itself is unknown).
+      {"--html", "p.html", "--gif", "m.gif", "a.raw"},
+      {"--html", "p.html", "-o", "dir", "a.raw"},
+      {"--html", "p.html", "--size", "10x10", "a.raw"},
+      {"--html", "p.html", "--fps", "0", "a.raw"},
+      {"--html", "p.html", "--delay", "5", "a.raw"},
+      {"--gif", "m.gif", "--fps", "10", "a.raw"},
       {"-j", "0", "a.raw"},
       {"--jobs", "257", "a.raw"},
       {"a.raw", "b/a.raw", "-o", "out"},  // both would become out/a.png

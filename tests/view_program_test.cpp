@@ -10,6 +10,9 @@
 
 #include "view/camera.h"
 #include "view/contact_sheet.h"
+#include "convert/mesh_io.h"
+#include "mesh_fixtures.h"
+#include "view/view_options.h"
 #include "view_test_support.h"
 
 namespace tweenoid {
@@ -74,7 +77,7 @@ TEST_F(ViewProgramTest, CubeSeenFromAboveShowsItsTopFace) {
   EXPECT_GT(area, 0.3 * kSide * kSide);  // the fit fills the picture well
 }
 
-TEST_F(ViewProgramTest, DegenerateAndEmptyFilesGiveBackgroundOnly) {
+TEST_F(ViewProgramTest, DegenerateTrianglesGiveBackgroundOnly) {
   const std::string flat =
       write_triangle_file(dir, "flat.raw",
                           {
@@ -83,13 +86,77 @@ TEST_F(ViewProgramTest, DegenerateAndEmptyFilesGiveBackgroundOnly) {
                               tri({0, 0, 0, 1, 1, 1, 3, 3, 3}),  // on a line
                               tri({0, 0, 0, 0.1f, 0.2f, 0.3f, 0.3f, 0.6f, 0.9f}),
                           });
-  const std::string empty = dir.write("empty.raw", "");
-  ASSERT_EQ(run_view({"--size", "16x16", flat, empty}).exit_code, 0);
-  for (const char* name : {"flat.png", "empty.png"}) {
-    const RgbImage img = read_png(dir.file(name));
-    ASSERT_EQ(img.width, 16) << name;
-    EXPECT_EQ(count_drawn(img), 0u) << name;
+  ASSERT_EQ(run_view({"--size", "16x16", flat}).exit_code, 0);
+  const RgbImage img = read_png(dir.file("flat.png"));
+  ASSERT_EQ(img.width, 16);
+  EXPECT_EQ(count_drawn(img), 0u);
+}
+
+// Mesh files come through the converter's import code, drawn as a triangle
+// file of the same triangles is.
+TEST_F(ViewProgramTest, MeshFilesAreDrawnLikeTheirTriangles) {
+  const std::string obj = dir.write("cube.obj", kCubeObj);
+  const std::string raw = write_triangle_file(dir, "cube.raw", cube_triangles());
+  ASSERT_EQ(run_view({"--size", "48x48", obj, raw}).exit_code, 0);
+  const RgbImage from_obj = read_png(dir.file("cube.obj.png"));
+  EXPECT_GT(count_drawn(from_obj), 48u * 48 / 4);
+  EXPECT_TRUE(same_image(from_obj, read_png(dir.file("cube.png"))));
+}
+
+// A triangle in the x-z plane with its apex at +z: Z-up, it stands upright
+// facing a level camera; Y-up, it lies flat and the camera sees its edge.
+TEST_F(ViewProgramTest, UpZStandsZUpFilesUpright) {
+  const std::vector<Triangle> standing = {tri({-1, 0, -1, 1, 0, -1, 0, 0, 1})};
+  write_triangle_file(dir, "standing.raw", standing);
+  for (FileFormat f : {FileFormat::kStl, FileFormat::kGlb}) {
+    std::string bytes, error;
+    ASSERT_TRUE(export_mesh(standing, f, false, "standing", &bytes, &error)) << error;
+    dir.write(std::string("standing") + ending_of(f), bytes);
   }
+  const struct {
+    const char* file;
+    const char* up;
+    bool upright;
+  } cases[] = {
+      {"standing.raw", "y", false},
+      {"standing.raw", "z", true},
+      {"standing.stl", "z", true},
+      {"standing.glb", "z", false},  // glTF is Y-up whatever --up says
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " --up " + c.up);
+    ASSERT_EQ(run_view({"--size", "40x40", "--view", "0,0", "--up", c.up, dir.file(c.file)}).exit_code, 0);
+    const RgbImage img = read_png(picture_path(dir.file(c.file), ""));
+    auto row = [&](int y) {
+      int n = 0;
+      for (int x = 0; x < img.width; ++x) n += !same(img.at(x, y), kBackground);
+      return n;
+    };
+    if (c.upright) {
+      EXPECT_GT(row(30), row(10));  // wide at the foot, narrow at the apex
+      EXPECT_GT(row(10), 0);
+    } else {
+      EXPECT_EQ(count_drawn(img), 0u);
+    }
+  }
+}
+
+TEST_F(ViewProgramTest, FilesWithoutTrianglesAreErrors) {
+  const std::string empty = dir.write("empty.raw", "");
+  const std::string lines = dir.write("lines.obj", "v 0 0 0\nv 1 1 1\nl 1 2\n");
+  write_triangle_file(dir, "good.raw", {kFacing});
+  const struct {
+    std::string file, message;
+  } cases[] = {
+      {empty, empty + ": no triangles"},
+      {lines, lines + ": no triangles (only 1 line)"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = run_view({dir.file("good.raw"), c.file});
+    EXPECT_EQ(r.exit_code, 1) << c.message;
+    EXPECT_EQ(r.err, "tweenoid-view: " + c.message + "\n");
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"empty.raw", "good.raw", "lines.obj"}));
 }
 
 // Frame k: a triangle growing with k, so that every frame differs.
@@ -158,12 +225,11 @@ TEST_F(ViewProgramTest, ContactSheetOfElevenFilesIsFourByThree) {
 TEST_F(ViewProgramTest, PicturesAreNamedAfterTheirFiles) {
   const std::string cube = write_triangle_file(dir, "cube000.raw", {kFacing});
   const std::string shape = write_triangle_file(dir, "shape.tri", {kFacing});
-  std::filesystem::create_directory(dir.file("out"));
   ASSERT_EQ(run_view({"--size", "8x8", cube, shape}).exit_code, 0);
-  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir.file("out"), cube}).exit_code, 0);
+  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir.file("out/pictures"), cube}).exit_code, 0);  // made
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"cube000.png", "cube000.raw", "out", "shape.tri",
                                                    "shape.tri.png"}));
-  EXPECT_EQ(read_png(dir.file("out/cube000.png")).width, 8);
+  EXPECT_EQ(read_png(dir.file("out/pictures/cube000.png")).width, 8);
 }
 
 // Bad content in the second file stops every kind of run with the reader's
@@ -196,8 +262,8 @@ TEST_F(ViewProgramTest, UnreadableInputAndUnwritableOutputFailWithTheReason) {
       {{dir.file("missing.raw")},
        "cannot read " + dir.file("missing.raw") + ": No such file or directory"},
       {{dir.path().string()}, "cannot read " + dir.path().string() + ": Is a directory"},
-      {{"-o", dir.file("nowhere"), dir.file("good.raw")},
-       "cannot write " + dir.file("nowhere/good.png") + ": No such file or directory"},
+      {{"-o", dir.file("good.raw/pictures"), dir.file("good.raw")},
+       "cannot make folder " + dir.file("good.raw/pictures") + ": Not a directory"},
       {{"--gif", dir.file("nowhere/m.gif"), dir.file("good.raw")},
        "cannot write " + dir.file("nowhere/m.gif") + ": No such file or directory"},
   };

@@ -3,149 +3,412 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "convert/gltf_writer.h"
 #include "convert/mesh_io.h"
 #include "convert/normalize.h"
+#include "convert/up_axis.h"
+#include "platform/cp437.h"
 #include "platform/staged_file.h"
 
 namespace tweenoid {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr char kProgram[] = "tweenoid-convert";
 
 constexpr char kHelp[] =
-    "Usage: tweenoid-convert [--normalize] IN OUT\n"
-    "       tweenoid-convert --count FILE\n"
+    "Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n"
+    "       tweenoid-convert --to FORMAT [-o DIR] [--normalize] [--up y|z] FILE...\n"
+    "       tweenoid-convert --animation OUT [--fps F] [--bounce] FRAME...\n"
+    "       tweenoid-convert --count FILE...\n"
     "Converts between triangle files (.raw), the objects and frames of tweenoid,\n"
-    "and the mesh files of modelling programs and viewers. The file name endings,\n"
-    "in any case, say the formats.\n"
+    "and the mesh files of modelling programs and viewers, and makes of a morph's\n"
+    "frames one file that plays it. The file name endings, in any case, say the\n"
+    "formats.\n"
     "\n"
     "  IN   a triangle file (.raw) or any mesh file Open Asset Import Library\n"
-    "       reads: .obj, .stl (text or binary), .ply, .gltf, .glb, .off, and more\n"
-    "  OUT  a triangle file (.raw), or .obj, .stl (binary), .ply (binary),\n"
-    "       .gltf (one file, its buffer embedded) or .glb\n"
+    "       reads: .obj, .stl (text or binary), .ply, .gltf, .glb, .off, .dae,\n"
+    "       .x3d, .3ds, .3mf, .fbx, and more\n"
+    "  OUT  a triangle file (.raw) or a mesh file:\n"
+    "         .obj          Wavefront OBJ, with a flat normal per triangle\n"
+    "         .stl  .ply    binary, or text with --ascii\n"
+    "         .gltf .glb    glTF 2.0 (a .gltf holds its buffer inside)\n"
+    "         .off          Object File Format\n"
+    "         .dae          Collada\n"
+    "         .x3d          X3D (six decimals)\n"
+    "         .3ds          3D Studio (written Z-up, as its files are)\n"
+    "         .3mf          3D Manufacturing Format (six significant digits)\n"
+    "         .fbx          FBX, as text (the library can't read its binary FBX)\n"
+    "         .x            DirectX\n"
+    "         .assbin       Open Asset Import Library's own format\n"
     "\n"
-    "  --normalize  centre the object at the origin and scale it so that its\n"
-    "               largest extent spans exactly -1 to 1\n"
-    "  --count      print the number of triangles in FILE (for a mesh file, the\n"
-    "               triangles a conversion would write) and nothing else\n"
-    "  --help       show this help and exit\n"
-    "  --version    show the version and exit\n"
+    "  --to FORMAT      convert every FILE to FORMAT, an ending such as glb or raw:\n"
+    "                   each beside itself with the new ending, or into DIR;\n"
+    "                   nothing is written over an input\n"
+    "  -o DIR           with --to: write into folder DIR, made if missing\n"
+    "  --animation OUT  write the FRAMEs, in the order given, as one glTF file\n"
+    "                   (.glb or .gltf) that plays them: frame 0 the mesh, every\n"
+    "                   other frame a morph target, frame k shown at time k/fps\n"
+    "                   exactly; all frames must have the same number of triangles\n"
+    "  --fps F          frames per second of the animation (default 24)\n"
+    "  --bounce         play the animation forth and back\n"
+    "  --count          print the number of triangles in FILE (for a mesh file,\n"
+    "                   the triangles a conversion would write) and nothing else;\n"
+    "                   for several files a line \"NAME: COUNT\" each\n"
+    "  --normalize      centre the object at the origin and scale it so that its\n"
+    "                   largest extent spans exactly -1 to 1\n"
+    "  --up y|z         the up axis of the mesh files (default y): with z, a Z-up\n"
+    "                   file becomes Y-up like a triangle file when read, and is\n"
+    "                   turned back when written; glTF, X3D, Collada and 3DS files\n"
+    "                   name their own axis and are read and written Y-up\n"
+    "  --ascii          write STL and PLY as text\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
     "Polygons are cut into triangles with their winding kept, node transforms\n"
     "are applied, points and lines are left out. Mesh files get no triangles\n"
     "whose three vertices are one point (the origin triangles of a morph between\n"
-    "objects of unequal size). The output appears only when it is complete.\n"
+    "objects of unequal size). Every output appears only when it is complete.\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written or had no\n"
-    "triangles, 2 the command line was wrong.\n";
+    "triangles, 2 the command line was wrong or would write over an input.\n";
 
 struct Command {
   bool help = false;
   bool version = false;
   bool count = false;
   bool normalize = false;
+  bool ascii = false;
+  bool bounce = false;
+  std::optional<double> fps;
+  std::optional<std::string> to;
+  FileFormat to_format = FileFormat::kOtherMesh;
+  std::optional<std::string> out_dir;
+  std::optional<std::string> animation;
+  UpAxis up = UpAxis::kY;
   std::vector<std::string> files;
 };
 
-// Returns an empty string when the arguments make a command, else what is
-// wrong with them.
-std::string parse(const std::vector<std::string>& args, Command* cmd) {
-  bool options = true;
-  for (const std::string& a : args) {
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "--help" || a == "-h")) {
-      cmd->help = true;
-    } else if (options && a == "--version") {
-      cmd->version = true;
-    } else if (options && a == "--count") {
-      cmd->count = true;
-    } else if (options && a == "--normalize") {
-      cmd->normalize = true;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return "unknown option '" + a + "'";
-    } else {
-      cmd->files.push_back(a);
+std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
+
+// Sets the value of an option that takes one; returns what is wrong, or "".
+std::string set_value(const std::string& name, const std::string& value, Command* cmd) {
+  if (name == "--to") {
+    cmd->to = value;
+    cmd->to_format = format_from_ending(value);
+    if (!writable(cmd->to_format)) {
+      return "unknown FORMAT " + in_quotes(value) + " for --to: expected " + writable_endings_list("");
     }
+  } else if (name == "-o") {
+    if (value.empty()) return "-o needs a DIR";
+    cmd->out_dir = value;
+  } else if (name == "--animation") {
+    cmd->animation = value;
+  } else if (name == "--fps") {
+    double fps;
+    if (!parse_fps(value, &fps)) {
+      return "bad value " + in_quotes(value) + " for --fps: expected frames per second, above 0 and at most 1000";
+    }
+    cmd->fps = fps;
+  } else if (name == "--up") {
+    if (!parse_up_axis(value, &cmd->up)) return "bad value " + in_quotes(value) + " for --up: expected y or z";
   }
-  if (cmd->help || cmd->version) return "";
-  const size_t n = cmd->files.size();
-  if (cmd->count) {
-    if (cmd->normalize) return "--count and --normalize do not go together";
-    if (n != 1) return n == 0 ? "--count needs a FILE" : "--count takes one FILE";
+  return "";
+}
+
+// What is wrong with the combination of options and files, or "".
+std::string check(const Command& cmd) {
+  const size_t n = cmd.files.size();
+  if (cmd.count) {
+    if (cmd.normalize) return "--count and --normalize do not go together";
+    if (cmd.to) return "--count and --to do not go together";
+    if (cmd.animation) return "--count and --animation do not go together";
+    return n == 0 ? "--count needs a FILE" : "";
+  }
+  if (cmd.to && cmd.animation) return "--to and --animation do not go together";
+  if ((cmd.fps || cmd.bounce) && !cmd.animation) return "--fps and --bounce go with --animation";
+  if (cmd.out_dir && !cmd.to) return "-o DIR goes with --to";
+  if (cmd.animation) {
+    const FileFormat f = format_from_name(*cmd.animation);
+    if (f != FileFormat::kGltf && f != FileFormat::kGlb) {
+      return in_quotes(*cmd.animation) + ": --animation writes a .glb or .gltf file";
+    }
+    if (cmd.normalize) return "--animation and --normalize do not go together: each frame would be scaled alone";
+    if (cmd.ascii) return "--ascii is for .stl and .ply outputs";
+    return n == 0 ? "--animation needs FRAME files" : "";
+  }
+  if (cmd.to) {
+    if (n == 0) return "--to needs FILEs to convert";
+    if (cmd.ascii && !has_text_form(cmd.to_format)) return "--ascii is for .stl and .ply outputs";
     return "";
   }
   if (n == 0) return "missing IN and OUT";
-  if (n == 1) return "missing OUT after '" + cmd->files[0] + "'";
-  if (n > 2) return "one IN and one OUT, not " + std::to_string(n) + " files";
-  if (format_from_name(cmd->files[1]) == FileFormat::kOtherMesh) {
-    return "'" + cmd->files[1] + "': OUT must end in .raw, .obj, .stl, .ply, .gltf or .glb";
-  }
+  if (n == 1) return "missing OUT after " + in_quotes(cmd.files[0]);
+  if (n > 2) return "one IN and one OUT, not " + std::to_string(n) + " files (to convert several, use --to FORMAT)";
+  const FileFormat out = format_from_name(cmd.files[1]);
+  if (!writable(out)) return in_quotes(cmd.files[1]) + ": OUT must end in " + writable_endings_list(".");
+  if (cmd.ascii && !has_text_form(out)) return "--ascii is for .stl and .ply outputs";
   return "";
+}
+
+// Returns an empty string when the arguments make a command, else what is
+// wrong with them. Options take their value as the next argument or after
+// '=' ("--fps=30").
+std::string parse(const std::vector<std::string>& args, Command* cmd) {
+  bool options = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!options || a.size() < 2 || a[0] != '-') {
+      cmd->files.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options = false;
+      continue;
+    }
+    const size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    const std::string name = a.substr(0, eq);
+    const bool takes_value = name == "--to" || name == "-o" || name == "--animation" || name == "--fps" ||
+                             name == "--up";
+    const bool flag = name == "--help" || name == "-h" || name == "--version" || name == "--count" ||
+                      name == "--normalize" || name == "--ascii" || name == "--bounce";
+    if (!takes_value && !flag) return "unknown option " + in_quotes(a);
+    if (flag) {
+      if (eq != std::string::npos) return "option " + in_quotes(name) + " takes no value";
+      if (name == "--help" || name == "-h") cmd->help = true;
+      if (name == "--version") cmd->version = true;
+      if (name == "--count") cmd->count = true;
+      if (name == "--normalize") cmd->normalize = true;
+      if (name == "--ascii") cmd->ascii = true;
+      if (name == "--bounce") cmd->bounce = true;
+      continue;
+    }
+    std::string value;
+    if (eq != std::string::npos) {
+      value = a.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return "option " + in_quotes(name) + " needs a value";
+    }
+    const std::string wrong = set_value(name, value, cmd);
+    if (!wrong.empty()) return wrong;
+  }
+  if (cmd->help || cmd->version) return "";
+  return check(*cmd);
+}
+
+// The one place where text reaches a stream: control bytes in names and in
+// the import library's words are written as \xNN, so that none of them
+// can move the cursor or talk to the terminal.
+void say(std::ostream& stream, const std::string& line) {
+  std::string shown;
+  for (const char ch : line) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      shown.push_back(ch);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      shown += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  stream << shown << "\n";
+}
+
+int fail(std::ostream& err, const std::string& message) {
+  say(err, std::string(kProgram) + ": " + message);
+  return kExitFileError;
 }
 
 std::string counted(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string left_out(const ImportedObject& obj) {
-  std::string s;
-  if (obj.points > 0) s = counted(obj.points, "point", "points");
-  if (obj.lines > 0) s += (s.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");
-  return s;
+bool is_mesh(FileFormat f) { return f != FileFormat::kTriangles; }
+
+// Whether --up turns files of this format (any mesh format the library
+// reads that does not say its own axis).
+bool turned_by_up(const Command& cmd, FileFormat f) {
+  return cmd.up == UpAxis::kZ && is_mesh(f) && !fixes_up_axis(f);
 }
 
-// The one place a conversion's failure becomes a message.
-int fail(std::ostream& err, const std::string& message) {
-  err << kProgram << ": " << message << "\n";
-  return kExitFileError;
+// Reads `path` as load_object() does, made Y-up for --up.
+bool load(const Command& cmd, const std::string& path, ImportedObject* obj, std::string* error) {
+  if (!load_object(path, obj, error)) return false;
+  if (turned_by_up(cmd, format_from_name(path))) turn_z_up_to_y_up(&obj->triangles);
+  return true;
 }
 
-int count(const std::string& path, std::ostream& out, std::ostream& err) {
-  ImportedObject obj;
-  std::string error;
-  if (!load_object(path, &obj, &error)) return fail(err, error);
-  out << obj.triangles.size() << "\n";
-  return kExitDone;
+// Whether the two names are one file: the same path, or hard links.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
-int convert(const Command& cmd, std::ostream& err) {
-  const std::string& in = cmd.files[0];
-  const std::string& out = cmd.files[1];
+// The output for `in` under --to: its name with the new ending in place of
+// its own (a name without one gets it added), in DIR when given.
+std::string batch_output(const Command& cmd, const std::string& in) {
+  const fs::path path(in);
+  std::string stem = path.filename().string();
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  const std::string name = stem + ending_of(cmd.to_format);
+  if (cmd.out_dir) return (fs::path(*cmd.out_dir) / name).string();
+  return (path.parent_path() / name).string();
+}
+
+// What the command would write over before anything is written: "" when
+// nothing.
+std::string overwrites(const Command& cmd) {
+  const std::vector<std::string>& files = cmd.files;
+  if (cmd.animation) {
+    for (const std::string& f : files) {
+      if (same_file(*cmd.animation, f)) {
+        return in_quotes(*cmd.animation) + " would be written over the input " + in_quotes(f);
+      }
+    }
+    return "";
+  }
+  if (cmd.to) {
+    std::vector<std::string> outs;
+    for (size_t i = 0; i < files.size(); ++i) {
+      outs.push_back(batch_output(cmd, files[i]));
+      for (size_t j = 0; j < i; ++j) {
+        if (same_file(outs[j], outs[i])) {
+          return in_quotes(files[j]) + " and " + in_quotes(files[i]) + " would both be written to " + in_quotes(outs[i]);
+        }
+      }
+    }
+    for (const std::string& out : outs) {
+      for (const std::string& in : files) {
+        if (same_file(out, in)) return in_quotes(out) + " would be written over the input " + in_quotes(in) + ": give -o DIR";
+      }
+    }
+    return "";
+  }
+  const std::string& in = files[0];
+  const std::string& out = files[1];
+  if (same_file(in, out)) return "OUT " + in_quotes(out) + " is IN itself";
+  std::error_code ec;
+  if (fs::is_regular_file(out, ec) && format_from_name(out) == format_from_name(in)) {
+    // Most likely a pattern that named two inputs, as morph01[01].raw does.
+    return "OUT " + in_quotes(out) + " exists and is in the format of IN " + in_quotes(in) +
+           ": to convert several files, use --to FORMAT; to replace it, remove it first";
+  }
+  return "";
+}
+
+// Writes `bytes` as `path`, whole or not at all.
+bool write_whole(const std::string& path, const std::string& bytes, std::string* error) {
+  const std::unique_ptr<StagedFile> staged = StagedFile::create(path);
+  if (staged && staged->write_all(bytes) && staged->commit()) return true;
+  *error = path + ": " + std::strerror(errno);
+  return false;
+}
+
+int count(const Command& cmd, std::ostream& out, std::ostream& err) {
+  int status = kExitDone;
+  for (const std::string& path : cmd.files) {
+    ImportedObject obj;
+    std::string error;
+    if (!load_object(path, &obj, &error)) {
+      status = fail(err, error);
+      continue;
+    }
+    const std::string n = std::to_string(obj.triangles.size());
+    say(out, cmd.files.size() == 1 ? n : path + ": " + n);
+  }
+  return status;
+}
+
+int convert(const Command& cmd, const std::string& in, const std::string& out, std::ostream& err) {
   const FileFormat format = format_from_name(out);
   ImportedObject obj;
   std::string error;
-  if (!load_object(in, &obj, &error)) return fail(err, error);
-  const std::string skipped = left_out(obj);
-  if (obj.triangles.empty()) {
-    return fail(err, in + ": no triangles" + (skipped.empty() ? "" : " (only " + skipped + ")"));
-  }
+  if (!load(cmd, in, &obj, &error)) return fail(err, error);
+  if (obj.triangles.empty()) return fail(err, no_triangles_message(in, obj));
 
   uint64_t specks = 0;
-  if (format != FileFormat::kTriangles) {
+  if (is_mesh(format)) {
     specks = remove_point_triangles(&obj.triangles);
     if (obj.triangles.empty()) return fail(err, in + ": every triangle is collapsed to a point");
   }
   if (cmd.normalize) normalize_to_unit_cube(&obj.triangles);
+  if (turned_by_up(cmd, format)) turn_y_up_to_z_up(&obj.triangles);
 
   std::string bytes;
-  if (format == FileFormat::kTriangles) {
+  if (!is_mesh(format)) {
     bytes = triangle_file_bytes(obj.triangles);
-  } else if (!export_mesh(obj.triangles, format, out, &bytes, &error)) {
+  } else if (!export_mesh(obj.triangles, format, cmd.ascii, out, &bytes, &error)) {
     return fail(err, error);
   }
   // Written whole or not at all: a failed run keeps an older OUT as it was.
-  const std::unique_ptr<StagedFile> staged = StagedFile::create(out);
-  if (!staged || !staged->write_all(bytes) || !staged->commit()) return fail(err, out + ": " + std::strerror(errno));
+  if (!write_whole(out, bytes, &error)) return fail(err, error);
 
-  err << kProgram << ": " << out << ": wrote " << counted(obj.triangles.size(), "triangle", "triangles");
-  if (obj.meshes > 0) err << " from " << counted(obj.meshes, "mesh", "meshes");
-  if (!skipped.empty()) err << "; left out " << skipped;
-  if (specks > 0) err << "; left out " << counted(specks, "triangle", "triangles") << " collapsed to a point";
-  err << "\n";
+  std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(obj.triangles.size(), "triangle", "triangles");
+  if (obj.meshes > 0) done += " from " + counted(obj.meshes, "mesh", "meshes");
+  const std::string skipped = left_out_summary(obj);
+  if (!skipped.empty()) done += "; left out " + skipped;
+  if (specks > 0) done += "; left out " + counted(specks, "triangle", "triangles") + " collapsed to a point";
+  say(err, done);
+  return kExitDone;
+}
+
+int convert_batch(const Command& cmd, std::ostream& err) {
+  if (cmd.out_dir) {
+    std::error_code ec;
+    fs::create_directories(*cmd.out_dir, ec);
+    if (ec) return fail(err, *cmd.out_dir + ": " + ec.message());
+  }
+  // Every file is tried; the run fails if one did.
+  int status = kExitDone;
+  for (const std::string& in : cmd.files) {
+    if (convert(cmd, in, batch_output(cmd, in), err) != kExitDone) status = kExitFileError;
+  }
+  return status;
+}
+
+int animate(const Command& cmd, std::ostream& err) {
+  const std::string& out = *cmd.animation;
+  std::vector<MorphFrame> frames(cmd.files.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const std::string& path = cmd.files[i];
+    ImportedObject obj;
+    std::string error;
+    if (!load(cmd, path, &obj, &error)) return fail(err, error);
+    if (obj.triangles.empty()) return fail(err, no_triangles_message(path, obj));
+    const size_t want = frames[0].triangles.size();
+    if (i > 0 && obj.triangles.size() != want) {
+      return fail(err, path + " has " + counted(obj.triangles.size(), "triangle", "triangles") + ", " + cmd.files[0] +
+                           " " + std::to_string(want) + ": the frames of an animation must have as many");
+    }
+    frames[i].triangles = std::move(obj.triangles);
+    frames[i].name = morph_frame_name(path);
+  }
+  const size_t n = frames[0].triangles.size();
+  const size_t unseen = remove_unseen_triangles(&frames);
+  const size_t kept = n - unseen;
+  if (kept == 0) return fail(err, cmd.files[0] + ": every triangle is collapsed to a point in every frame");
+
+  MorphTiming timing;
+  if (cmd.fps) timing.fps = *cmd.fps;
+  timing.bounce = cmd.bounce;
+  std::string bytes, error;
+  if (!morph_gltf_bytes(frames, timing, format_from_name(out) == FileFormat::kGlb, out, &bytes, &error)) {
+    return fail(err, error);
+  }
+  if (!write_whole(out, bytes, &error)) return fail(err, error);
+  std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(frames.size(), "frame", "frames") +
+                     " of " + counted(kept, "triangle", "triangles");
+  if (unseen > 0) done += "; left out " + counted(unseen, "triangle", "triangles") + " collapsed to a point in every frame";
+  say(err, done);
   return kExitDone;
 }
 
@@ -153,10 +416,11 @@ int convert(const Command& cmd, std::ostream& err) {
 
 int run_convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Command cmd;
-  const std::string wrong = parse(args, &cmd);
+  std::string wrong = parse(args, &cmd);
+  if (wrong.empty() && !cmd.help && !cmd.version && !cmd.count) wrong = overwrites(cmd);
   if (!wrong.empty()) {
-    err << kProgram << ": " << wrong << "\n"
-        << "Try '" << kProgram << " --help' for more information.\n";
+    say(err, std::string(kProgram) + ": " + wrong);
+    err << "Try '" << kProgram << " --help' for more information.\n";
     return kExitUsage;
   }
   if (cmd.help) {
@@ -167,8 +431,10 @@ int run_convert_command(const std::vector<std::string>& args, std::ostream& out,
     out << kProgram << " " << TWEENOID_VERSION << "\n";
     return kExitDone;
   }
-  if (cmd.count) return count(cmd.files[0], out, err);
-  return convert(cmd, err);
+  if (cmd.count) return count(cmd, out, err);
+  if (cmd.animation) return animate(cmd, err);
+  if (cmd.to) return convert_batch(cmd, err);
+  return convert(cmd, cmd.files[0], cmd.files[1], err);
 }
 
 }  // namespace tweenoid

@@ -1,20 +1,25 @@
 #include "convert/mesh_io.h"
 
-#include <assimp/BlobIOSystem.h>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <stdlib.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <utility>
 
-#include "convert/base64.h"
+#include "convert/gltf_writer.h"
 #include "geometry/triangle_file.h"
 #include "platform/cp437.h"
 
@@ -26,26 +31,40 @@ namespace {
 // library may join, reorder or move vertices.
 constexpr unsigned kImportSteps = aiProcess_Triangulate;
 
-// Export format ids of the library.
-constexpr char kObjExport[] = "objnomtl";
-constexpr char kStlExport[] = "stlb";
-constexpr char kPlyExport[] = "plyb";
-constexpr char kGltfExport[] = "gltf2";
-constexpr char kGlbExport[] = "glb2";
-
-// In an export to memory the library names the extra files of a glTF after
-// this stand-in for the main file's name ("$blobfile.bin").
-constexpr char kBlobBaseName[] = AI_BLOBIO_MAGIC;
-constexpr char kDataUriPrefix[] = "data:application/octet-stream;base64,";
-
-struct Ending {
-  const char* text;
+// What the converter knows of each format it writes. Export ids are the
+// import library's; glTF and OFF have none (written here and by tinygltf).
+struct FormatInfo {
   FileFormat format;
+  const char* ending;
+  const char* export_id;
+  const char* text_export_id;  // --ascii, where there is a text form
+  bool fixes_up;
 };
-constexpr Ending kEndings[] = {
-    {".raw", FileFormat::kTriangles}, {".obj", FileFormat::kObj},   {".stl", FileFormat::kStl},
-    {".ply", FileFormat::kPly},       {".gltf", FileFormat::kGltf}, {".glb", FileFormat::kGlb},
+constexpr FormatInfo kFormats[] = {
+    {FileFormat::kTriangles, ".raw", nullptr, nullptr, false},
+    {FileFormat::kObj, ".obj", "objnomtl", nullptr, false},
+    {FileFormat::kStl, ".stl", "stlb", "stl", false},
+    {FileFormat::kPly, ".ply", "plyb", "ply", false},
+    {FileFormat::kGltf, ".gltf", nullptr, nullptr, true},
+    {FileFormat::kGlb, ".glb", nullptr, nullptr, true},
+    {FileFormat::kOff, ".off", nullptr, nullptr, false},
+    {FileFormat::kCollada, ".dae", "collada", nullptr, true},
+    {FileFormat::kX3d, ".x3d", "x3d", nullptr, true},
+    {FileFormat::k3ds, ".3ds", "3ds", nullptr, true},
+    {FileFormat::k3mf, ".3mf", "3mf", nullptr, false},
+    // The library's binary FBX does not read back ("block offset is out of
+    // range"); its text FBX does.
+    {FileFormat::kFbx, ".fbx", "fbxa", nullptr, false},
+    {FileFormat::kDirectX, ".x", "x", nullptr, false},
+    {FileFormat::kAssbin, ".assbin", "assbin", nullptr, false},
 };
+
+const FormatInfo* info(FileFormat format) {
+  for (const FormatInfo& f : kFormats) {
+    if (f.format == format) return &f;
+  }
+  return nullptr;
+}
 
 bool ends_with_nocase(std::string_view s, std::string_view end) {
   if (s.size() < end.size()) return false;
@@ -171,26 +190,6 @@ bool take_scene(const Assimp::Importer& importer, const aiScene* scene, const st
   return SceneReader(*scene, name, out).read(error);
 }
 
-// The library writes a glTF's buffer as a separate file named in the JSON;
-// this puts each such file into the JSON as a data URI instead.
-bool embed_buffers(const aiExportDataBlob& main, const std::string& name, std::string* bytes,
-                   std::string* error) {
-  bytes->assign(static_cast<const char*>(main.data), main.size);
-  for (const aiExportDataBlob* b = main.next; b; b = b->next) {
-    const std::string uri = std::string("\"") + kBlobBaseName + "." + b->name.C_Str() + "\"";
-    const size_t at = bytes->find(uri);
-    if (at == std::string::npos) {
-      *error = name + ": the glTF export made a file \"" + b->name.C_Str() + "\" that its JSON does not name";
-      return false;
-    }
-    std::string data = std::string("\"") + kDataUriPrefix;
-    append_base64(std::string_view(static_cast<const char*>(b->data), b->size), &data);
-    data += '"';
-    bytes->replace(at, uri.size(), data);
-  }
-  return true;
-}
-
 // The OBJ export gives a mesh without normals smooth ones, averaged over
 // every vertex at a position, and a viewer then shows a cube as a blob. With
 // the faces' own normals it shows the triangles as they are. A triangle
@@ -206,29 +205,112 @@ aiVector3D face_normal(const Triangle& t) {
                     static_cast<float>(n[2] / length));
 }
 
-const char* export_id(FileFormat format) {
-  switch (format) {
-    case FileFormat::kObj: return kObjExport;
-    case FileFormat::kStl: return kStlExport;
-    case FileFormat::kPly: return kPlyExport;
-    case FileFormat::kGltf: return kGltfExport;
-    case FileFormat::kGlb: return kGlbExport;
-    case FileFormat::kTriangles:
-    case FileFormat::kOtherMesh: break;
+// OFF by hand, as the library reads it but has no writer: the vertices of
+// each triangle, then the faces. Nine significant digits give every float
+// back exactly.
+std::string off_bytes(const std::vector<Triangle>& triangles) {
+  std::string out = "OFF\n" + std::to_string(3 * triangles.size()) + " " + std::to_string(triangles.size()) + " 0\n";
+  char line[3 * 17 + 2];
+  for (const Triangle& t : triangles) {
+    for (int v = 0; v < 3; ++v) {
+      std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", t.c[3 * v], t.c[3 * v + 1], t.c[3 * v + 2]);
+      out += line;
+    }
   }
-  return nullptr;
+  for (size_t f = 0; f < triangles.size(); ++f) {
+    out += "3 " + std::to_string(3 * f) + " " + std::to_string(3 * f + 1) + " " + std::to_string(3 * f + 2) + "\n";
+  }
+  return out;
+}
+
+// 3DS files are Z-up, and the library turns them Y-up when it reads them:
+// turned Z-up here, a triangle list reads back as it was.
+aiVector3D file_point(const float* c, FileFormat format) {
+  if (format == FileFormat::k3ds) return aiVector3D(c[0], 0.0f - c[2], c[1]);
+  return aiVector3D(c[0], c[1], c[2]);
+}
+
+// The 3MF export writes its zip archive straight to a file, so it goes to
+// one in a private temporary folder and is read back from there.
+bool export_through_file(const aiScene& scene, const char* id, const std::string& name, std::string* bytes,
+                         std::string* error) {
+  std::string folder = (std::filesystem::temp_directory_path() / "tweenoid-convert-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    *error = name + ": cannot make a temporary folder: " + std::strerror(errno);
+    return false;
+  }
+  const std::string path = folder + "/out";
+  Assimp::Exporter exporter;
+  const bool exported = exporter.Export(&scene, id, path) == aiReturn_SUCCESS;
+  if (exported) {
+    std::ifstream in(path, std::ios::binary);
+    bytes->assign(std::istreambuf_iterator<char>(in), {});
+  } else {
+    *error = name + ": " + exporter.GetErrorString();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return exported;
 }
 
 }  // namespace
 
 FileFormat format_from_name(std::string_view name) {
-  for (const Ending& e : kEndings) {
-    if (ends_with_nocase(name, e.text)) return e.format;
+  for (const FormatInfo& f : kFormats) {
+    if (ends_with_nocase(name, f.ending)) return f.format;
   }
   return FileFormat::kOtherMesh;
 }
 
+FileFormat format_from_ending(std::string_view ending) {
+  if (!ending.empty() && ending[0] == '.') ending.remove_prefix(1);
+  for (const FormatInfo& f : kFormats) {
+    if (ending.size() + 1 == std::strlen(f.ending) && ends_with_nocase(ending, f.ending + 1)) return f.format;
+  }
+  return FileFormat::kOtherMesh;
+}
+
+bool writable(FileFormat format) { return info(format) != nullptr; }
+
+const char* ending_of(FileFormat format) {
+  const FormatInfo* f = info(format);
+  return f ? f->ending : "";
+}
+
+std::vector<FileFormat> writable_formats() {
+  std::vector<FileFormat> out;
+  for (const FormatInfo& f : kFormats) out.push_back(f.format);
+  return out;
+}
+
+std::string writable_endings_list(const char* dot) {
+  std::string s;
+  const size_t n = std::size(kFormats);
+  for (size_t i = 0; i < n; ++i) {
+    s += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(dot) + (kFormats[i].ending + 1);
+  }
+  return s;
+}
+
+bool fixes_up_axis(FileFormat format) {
+  const FormatInfo* f = info(format);
+  return f && f->fixes_up;
+}
+
+bool has_text_form(FileFormat format) {
+  const FormatInfo* f = info(format);
+  return f && f->text_export_id;
+}
+
 bool import_mesh_file(const std::string& path, ImportedObject* out, std::string* error) {
+  // The system's reason for a file that can't be opened, rather than the
+  // library's "Unable to open file".
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
   Assimp::Importer importer;
   configure(&importer);
   return take_scene(importer, importer.ReadFile(path, kImportSteps), path, out, error);
@@ -263,21 +345,48 @@ bool load_object(const std::string& path, ImportedObject* out, std::string* erro
   return read_triangle_stream(*in, &out->triangles, error);
 }
 
+std::string left_out_summary(const ImportedObject& obj) {
+  auto counted = [](uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string s;
+  if (obj.points > 0) s = counted(obj.points, "point", "points");
+  if (obj.lines > 0) s += (s.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");
+  return s;
+}
+
+std::string no_triangles_message(const std::string& path, const ImportedObject& obj) {
+  const std::string skipped = left_out_summary(obj);
+  return path + ": no triangles" + (skipped.empty() ? "" : " (only " + skipped + ")");
+}
+
+bool is_point_triangle(const Triangle& t) {
+  const float* c = t.c;
+  return c[0] == c[3] && c[0] == c[6] && c[1] == c[4] && c[1] == c[7] && c[2] == c[5] && c[2] == c[8];
+}
+
 uint64_t remove_point_triangles(std::vector<Triangle>* triangles) {
   size_t kept = 0;
   for (const Triangle& t : *triangles) {
-    const float* c = t.c;
-    const bool point = c[0] == c[3] && c[0] == c[6] && c[1] == c[4] && c[1] == c[7] && c[2] == c[5] && c[2] == c[8];
-    if (!point) (*triangles)[kept++] = t;
+    if (!is_point_triangle(t)) (*triangles)[kept++] = t;
   }
   const uint64_t removed = triangles->size() - kept;
   triangles->resize(kept);
   return removed;
 }
 
-bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, const std::string& name,
+bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii, const std::string& name,
                  std::string* bytes, std::string* error) {
-  const char* id = export_id(format);
+  if (format == FileFormat::kOff) {
+    *bytes = off_bytes(triangles);
+    return true;
+  }
+  if (format == FileFormat::kGltf || format == FileFormat::kGlb) {
+    return morph_gltf_bytes({MorphFrame{triangles, "tweenoid"}}, MorphTiming{}, format == FileFormat::kGlb, name,
+                            bytes, error);
+  }
+  const FormatInfo* f = info(format);
+  const char* id = f ? (ascii && f->text_export_id ? f->text_export_id : f->export_id) : nullptr;
   if (!id) {
     *error = name + ": not a format the converter writes";
     return false;
@@ -288,7 +397,9 @@ bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, cons
   }
   const unsigned count = static_cast<unsigned>(triangles.size());
 
-  // The scene owns everything below it and frees it with delete[].
+  // The scene owns everything below it and frees it with delete[]. The mesh
+  // hangs below the root, where every exporter looks (3MF writes only the
+  // root's children).
   aiScene scene;
   scene.mNumMaterials = 1;
   scene.mMaterials = new aiMaterial*[1]{new aiMaterial};
@@ -296,37 +407,42 @@ bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, cons
   scene.mNumMeshes = 1;
   scene.mMeshes = new aiMesh*[1]{mesh};
   scene.mRootNode = new aiNode("tweenoid");
-  scene.mRootNode->mNumMeshes = 1;
-  scene.mRootNode->mMeshes = new unsigned[1]{0};
+  aiNode* node = new aiNode("object");
+  node->mNumMeshes = 1;
+  node->mMeshes = new unsigned[1]{0};
+  scene.mRootNode->addChildren(1, &node);
   mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
   mesh->mMaterialIndex = 0;
   mesh->mNumVertices = 3 * count;
   mesh->mVertices = new aiVector3D[3 * static_cast<size_t>(count)];
   mesh->mNumFaces = count;
   mesh->mFaces = new aiFace[count];
-  for (unsigned f = 0; f < count; ++f) {
-    const float* c = triangles[f].c;
-    for (unsigned v = 0; v < 3; ++v) mesh->mVertices[3 * f + v] = aiVector3D(c[3 * v], c[3 * v + 1], c[3 * v + 2]);
-    aiFace& face = mesh->mFaces[f];
+  for (unsigned t = 0; t < count; ++t) {
+    const float* c = triangles[t].c;
+    for (unsigned v = 0; v < 3; ++v) mesh->mVertices[3 * t + v] = file_point(c + 3 * v, format);
+    aiFace& face = mesh->mFaces[t];
     face.mNumIndices = 3;
-    face.mIndices = new unsigned[3]{3 * f, 3 * f + 1, 3 * f + 2};
+    face.mIndices = new unsigned[3]{3 * t, 3 * t + 1, 3 * t + 2};
   }
 
   if (format == FileFormat::kObj) {
     mesh->mNormals = new aiVector3D[3 * static_cast<size_t>(count)];
-    for (unsigned f = 0; f < count; ++f) {
-      const aiVector3D n = face_normal(triangles[f]);
-      for (unsigned v = 0; v < 3; ++v) mesh->mNormals[3 * f + v] = n;
+    for (unsigned t = 0; t < count; ++t) {
+      const aiVector3D n = face_normal(triangles[t]);
+      for (unsigned v = 0; v < 3; ++v) mesh->mNormals[3 * t + v] = n;
     }
   }
 
+  if (format == FileFormat::k3mf) return export_through_file(scene, id, name, bytes, error);
   Assimp::Exporter exporter;
   const aiExportDataBlob* blob = exporter.ExportToBlob(&scene, id);
   if (!blob) {
     *error = name + ": " + exporter.GetErrorString();
     return false;
   }
-  return embed_buffers(*blob, name, bytes, error);
+  // Only the main file: the formats written here refer to no other.
+  bytes->assign(static_cast<const char*>(blob->data), blob->size);
+  return true;
 }
 
 std::string triangle_file_bytes(const std::vector<Triangle>& triangles) {

@@ -1,14 +1,16 @@
 // Objects in the files people exchange: triangle files through the project's
 // own reader and writer, mesh files (OBJ, STL, PLY, glTF, OFF and the rest)
-// through Open Asset Import Library. Everything meets as a triangle list, so
-// that a converted object reads back exactly as the writer wrote it.
+// through Open Asset Import Library, except glTF, written through tinygltf
+// (see gltf_writer.h), and OFF, which the library reads but does not write.
+// Everything meets as a triangle list, so that a converted object reads back
+// as the writer wrote it.
 //
 // Importing keeps what the file says: polygons are cut into triangles with
 // their winding kept, and nothing joins, sorts or drops vertices; node
 // transforms are applied, meshes come in scene order (depth first over the
 // node tree, a node's meshes before its children). Points and lines are
-// counted and left out. Coordinates are taken as the file gives them:
-// no unit or axis convention is applied (glTF's +Y up stays +Y).
+// counted and left out. Coordinates are taken as the file gives them, with
+// no unit convention; for the up axis see up_axis.h.
 //
 // Messages are UTF-8 and start with the file name ("NAME: reason"); the
 // caller prints them.
@@ -32,11 +34,46 @@ enum class FileFormat {
   kPly,
   kGltf,
   kGlb,
+  kOff,
+  kCollada,  // .dae
+  kX3d,
+  k3ds,
+  k3mf,
+  kFbx,      // written as text: the library cannot read back its binary FBX
+  kDirectX,  // .x
+  kAssbin,   // the import library's own binary format
   kOtherMesh,  // any other ending: whatever the import library makes of it
 };
 
 // The format named by the ending of `name`, compared without regard to case.
 FileFormat format_from_name(std::string_view name);
+
+// The format an ending names, with or without its dot ("glb", ".GLB"), or
+// kOtherMesh.
+FileFormat format_from_ending(std::string_view ending);
+
+// Whether the converter writes the format: every one above but kOtherMesh.
+bool writable(FileFormat format);
+
+// The ending of a writable format, with its dot (".glb").
+const char* ending_of(FileFormat format);
+
+// The writable formats, in the order help and messages list them.
+std::vector<FileFormat> writable_formats();
+
+// Their endings for a message, "raw, obj, ..., x or assbin", each after
+// `dot` ("." gives ".raw, .obj, ...").
+std::string writable_endings_list(const char* dot);
+
+// Whether a file of the format says its own up axis, so that the library
+// reads it Y-up whatever it is (glTF and X3D are Y-up by definition;
+// Collada and 3DS files say theirs and are turned on reading) and the
+// converter writes it accordingly. Other mesh formats give their numbers as
+// they are and follow the --up option.
+bool fixes_up_axis(FileFormat format);
+
+// Whether the format has a text form that `--ascii` picks (STL, PLY).
+bool has_text_form(FileFormat format);
 
 // What an import found besides its triangles.
 struct ImportedObject {
@@ -48,7 +85,8 @@ struct ImportedObject {
 
 // Imports the mesh file at `path` through the import library (never the
 // project's reader: its own ".raw" reader differs). Returns false with
-// "PATH: reason" in `*error` when the library cannot read it or a vertex is
+// "PATH: reason" in `*error` when the file can't be opened (the system's
+// reason), the library cannot read it or a vertex is
 // not a finite number after its transform. A scene without triangles is not
 // an error here.
 bool import_mesh_file(const std::string& path, ImportedObject* out, std::string* error);
@@ -68,17 +106,29 @@ bool read_triangle_stream(TextReader& in, std::vector<Triangle>* out, std::strin
 // reader (meshes stays 0), anything else through the import library.
 bool load_object(const std::string& path, ImportedObject* out, std::string* error);
 
+// What an import left out, as "1 point and 2 lines", or "".
+std::string left_out_summary(const ImportedObject& obj);
+
+// "PATH: no triangles", saying what there was instead ("(only 2 lines)").
+std::string no_triangles_message(const std::string& path, const ImportedObject& obj);
+
+// Whether the three vertices of `t` are one point (-0 and 0 being one).
+bool is_point_triangle(const Triangle& t);
+
 // Removes the triangles whose three vertices are one point (the origin
 // triangles that a morph between objects of unequal size writes: a viewer
 // draws them as specks). Returns how many it removed.
 uint64_t remove_point_triangles(std::vector<Triangle>* triangles);
 
-// The bytes of `triangles` as one mesh in `format`, which is one the export
-// side writes: kObj (without a material file), kStl and kPly (binary, exact
-// and compact), kGltf (its buffer embedded as a base64 data URI, so that the
-// output is one file) or kGlb. Returns false with "NAME: reason" (`name` is
-// the output's) when the export library fails.
-bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, const std::string& name,
+// The bytes of `triangles` as one mesh in `format`, a writable mesh format:
+// kObj (without a material file, with flat normals), kStl and kPly (binary,
+// exact and compact, or as text with `ascii`), kGltf (one file, its buffer
+// embedded) or kGlb, kOff (by hand, nine significant digits: exact), kCollada,
+// kX3d (six decimals), k3ds (turned Z-up, as 3DS files are), k3mf (six
+// significant digits), kFbx (text), kDirectX or kAssbin. The coordinates are
+// written as given: a caller turns them for --up first. Returns false with
+// "NAME: reason" (`name` is the output's) when the export library fails.
+bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii, const std::string& name,
                  std::string* bytes, std::string* error);
 
 // The bytes of `triangles` as a triangle file, through the project's writer.

@@ -30,7 +30,8 @@ constexpr char kHelp[] =
     "  OUT1            the source as it will morph (cut finer with --subdivide)\n"
     "  OUT2            the same triangles in the same order, every point moved\n"
     "                  onto the target's surface\n"
-    "  Outputs end in .raw, .obj, .stl, .ply, .gltf or .glb.\n"
+    "  Outputs end in .raw or in any mesh ending tweenoid-convert writes: .obj,\n"
+    "  .stl, .ply, .gltf, .glb, .off, .dae and the others in its help.\n"
     "\n"
     "  --method radial   from the centre, along the ray through each point, to\n"
     "                    the ray's farthest hit on the target (the default)\n"
@@ -203,8 +204,8 @@ std::string parse(const std::vector<std::string>& args, Command* cmd) {
   if (n > 4) return "SOURCE, TARGET, OUT1 and OUT2, not " + std::to_string(n) + " files";
   for (size_t k = 2; k < 4; ++k) {
     const std::string& out = cmd->files[k];
-    if (format_from_name(out) == FileFormat::kOtherMesh) {
-      return in_quotes(out) + ": " + kRoles[k] + " must end in .raw, .obj, .stl, .ply, .gltf or .glb";
+    if (!writable(format_from_name(out))) {
+      return in_quotes(out) + ": " + kRoles[k] + " must end in " + writable_endings_list(".");
     }
     for (size_t j = 0; j < k; ++j) {
       if (same_file(out, cmd->files[j])) {
@@ -325,7 +326,7 @@ class Matcher {
     std::string bytes, error;
     if (format == FileFormat::kTriangles) {
       bytes = triangle_file_bytes(triangles);
-    } else if (!export_mesh(triangles, format, path, &bytes, &error)) {
+    } else if (!export_mesh(triangles, format, false, path, &bytes, &error)) {
       fail(error);
       return false;
     }

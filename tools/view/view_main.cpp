@@ -1,5 +1,6 @@
-// tweenoid-view: draws triangle files as PNG pictures, a contact sheet or
-// an animated GIF (see view_options.h for the command line).
+// tweenoid-view: draws triangle files and mesh files as PNG pictures, a
+// contact sheet or an animated GIF (see view_options.h for the command
+// line).
 //
 // A run reads every file twice. The first pass only finds the box around
 // all of them, so that one camera serves the whole sequence, and checks
@@ -11,11 +12,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "convert/gltf_writer.h"
+#include "convert/mesh_io.h"
+#include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
 #include "platform/cp437.h"
@@ -24,6 +29,7 @@
 #include "view/contact_sheet.h"
 #include "view/frame_queue.h"
 #include "view/gif_writer.h"
+#include "view/html_page.h"
 #include "view/png_writer.h"
 #include "view/progress_bar.h"
 #include "view/rasterizer.h"
@@ -67,9 +73,15 @@ class Viewer {
     // that a folder that can't be written to stops the run at once.
     const std::string first =
         o_.mode == OutputMode::kPictures ? picture_path(o_.files[0], o_.output_dir) : o_.output;
+    if (o_.mode == OutputMode::kPictures && !o_.output_dir.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(o_.output_dir, ec);
+      if (ec) return fail(cannot("make folder", o_.output_dir, ec.message().c_str()));
+    }
     std::unique_ptr<StagedFile> single = StagedFile::create(first);
     if (!single) return fail(cannot("write", first, std::strerror(errno)));
     if (o_.mode == OutputMode::kPictures) single.reset();
+    if (o_.mode == OutputMode::kHtml) return write_page(single.get());
     if (!find_bounds()) return kExitFailure;
     camera_ = fit_camera(bounds_, o_.azimuth, o_.elevation, o_.width, o_.height);
     switch (o_.mode) {
@@ -79,6 +91,8 @@ class Viewer {
         return draw_gif(single.get());
       case OutputMode::kSheet:
         return draw_sheet(single.get());
+      case OutputMode::kHtml:
+        break;
     }
     return kExitFailure;
   }
@@ -90,21 +104,42 @@ class Viewer {
     return kExitFailure;
   }
 
-  // Reads file `i` into the worker's list, or keeps the message.
+  // Reads file `i` into the worker's list, or keeps the message. A file
+  // with the ending of a mesh format goes through the converter's import
+  // code; any other is a triangle file.
   bool load(size_t i, Worker* w) {
     const std::string& path = o_.files[i];
     w->triangles.clear();
-    int error = 0;
-    std::unique_ptr<TextReader> in = TextReader::open(path.c_str(), &error);
-    if (!in) {
-      errors_[i] = cannot("read", path, std::strerror(error));
+    const FileFormat format = format_from_name(path);
+    const bool mesh = format != FileFormat::kTriangles && format != FileFormat::kOtherMesh;
+    ImportedObject obj;
+    if (mesh) {
+      std::string error;
+      if (!import_mesh_file(path, &obj, &error)) {
+        errors_[i] = utf8_to_cp437(error);
+        return false;
+      }
+      w->triangles = std::move(obj.triangles);
+    } else {
+      int error = 0;
+      std::unique_ptr<TextReader> in = TextReader::open(path.c_str(), &error);
+      if (!in) {
+        errors_[i] = cannot("read", path, std::strerror(error));
+        return false;
+      }
+      if (!read_triangles(*in, &w->triangles)) {
+        errors_[i] = in->failure() == TextReader::Failure::kContent
+                         ? describe_content_error(*in)
+                         : cannot("read", path, std::strerror(in->error_number()));
+        return false;
+      }
+    }
+    if (w->triangles.empty()) {
+      errors_[i] = utf8_to_cp437(no_triangles_message(path, obj));
       return false;
     }
-    if (read_triangles(*in, &w->triangles)) return true;
-    errors_[i] = in->failure() == TextReader::Failure::kContent
-                     ? describe_content_error(*in)
-                     : cannot("read", path, std::strerror(in->error_number()));
-    return false;
+    if (o_.up == UpAxis::kZ && !fixes_up_axis(format)) turn_z_up_to_y_up(&w->triangles);
+    return true;
   }
 
   // Runs `draw` for every frame after loading it, with the progress bar.
@@ -187,6 +222,44 @@ class Viewer {
       return kExitFailure;
     return finish_single(
         out, [&](std::string* bytes, std::string* why) { return encode_png(sheet, bytes, why); });
+  }
+
+  // The page holds the whole sequence, so every frame is read first and
+  // checked before a byte of it is made.
+  int write_page(StagedFile* out) {
+    std::vector<MorphFrame> frames(n_);
+    if (!each_frame("reading", [&](size_t i, Worker* w) {
+          frames[i].triangles = std::move(w->triangles);
+          frames[i].name = morph_frame_name(o_.files[i]);
+          return true;
+        }))
+      return kExitFailure;
+    const size_t count = frames[0].triangles.size();
+    for (size_t i = 1; i < n_; ++i) {
+      if (frames[i].triangles.size() != count) {
+        return fail(utf8_to_cp437(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) + " triangles, " +
+                                  o_.files[0] + " " + std::to_string(count) +
+                                  ": the frames of a page must have as many"));
+      }
+    }
+    remove_unseen_triangles(&frames);
+    HtmlPage page;
+    page.triangles = frames[0].triangles.size();
+    for (const std::string& f : o_.files) page.names.push_back(std::filesystem::path(f).filename().string());
+    page.fps = o_.fps;
+    page.bounce = o_.bounce;
+    page.azimuth = o_.azimuth;
+    page.elevation = o_.elevation;
+    page.wire = o_.wire;
+    std::string error;
+    if (!morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb, &error)) {
+      return fail(utf8_to_cp437(error));
+    }
+    std::string text = html_page_text(page, page_script());
+    return finish_single(out, [&](std::string* bytes, std::string*) {
+      *bytes = std::move(text);
+      return true;
+    });
   }
 
   template <class Encode>

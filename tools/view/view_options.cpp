@@ -6,9 +6,11 @@
 #include <set>
 #include <string_view>
 
+#include "convert/gltf_writer.h"
 #include "platform/cp437.h"
 #include "view/contact_sheet.h"
 #include "view/gif_writer.h"
+#include "view/html_page.h"
 
 namespace tweenoid {
 
@@ -72,9 +74,11 @@ bool ends_with_raw(std::string_view base) {
 
 }  // namespace
 
+bool has_html_page() { return !page_script().empty(); }
+
 ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* o,
                                 std::string* error) {
-  bool gif = false, sheet = false, size_given = false, delay_given = false;
+  bool gif = false, sheet = false, html = false, size_given = false, delay_given = false, fps_given = false;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -102,9 +106,11 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
     const bool flag = name == "--wire" || name == "--bounce";
     const bool takes_value = name == "-o" || name == "--gif" || name == "--sheet" ||
                              name == "--size" || name == "--view" || name == "--delay" ||
-                             name == "-j" || name == "--jobs";
+                             name == "-j" || name == "--jobs" || name == "--up" ||
+                             ((name == "--html" || name == "--fps") && has_html_page());
     if (!flag && !takes_value) {
       *error = "unknown option " + quoted(arg);
+      if (name == "--html" || name == "--fps") *error += " (this tweenoid-view was built without its page: npm was missing)";
       return ParseOutcome::kUsageError;
     }
     if (flag && has_inline) {
@@ -136,11 +142,19 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
     } else if (name == "--sheet") {
       o->output = std::string(value);
       sheet = true;
+    } else if (name == "--html") {
+      o->output = std::string(value);
+      html = true;
+    } else if (name == "--fps") {
+      good = parse_fps(std::string(value), &o->fps);
+      fps_given = true;
     } else if (name == "--size") {
       good = parse_size(value, &o->width, &o->height);
       size_given = true;
     } else if (name == "--view") {
       good = parse_view(value, &o->azimuth, &o->elevation);
+    } else if (name == "--up") {
+      good = parse_up_axis(value, &o->up);
     } else if (name == "--delay") {
       good = parse_int(value, 1, kGifDelayMax, &o->delay);
       delay_given = true;
@@ -152,6 +166,8 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
           {"--size", "WIDTHxHEIGHT, each 1 to 4096"},
           {"--view", "AZIMUTH,ELEVATION in degrees, elevation -90 to 90"},
           {"--delay", "hundredths of a second, 1 to 65535"},
+          {"--up", "y or z"},
+          {"--fps", "frames per second, above 0 and at most 1000"},
           {"--jobs", "a number of threads, 1 to 256"},
           {"-j", "a number of threads, 1 to 256"},
       };
@@ -162,15 +178,22 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
     }
   }
 
-  if (gif && sheet) {
-    *error = "--gif and --sheet cannot be given together";
-  } else if (!o->output_dir.empty() && (gif || sheet)) {
-    *error = "-o is for one picture per file; --gif and --sheet name their own file";
-  } else if ((delay_given || o->bounce) && !gif) {
-    *error = "--delay and --bounce go with --gif";
+  if (gif + sheet + html > 1) {
+    *error = html ? "--gif, --sheet and --html cannot be given together" : "--gif and --sheet cannot be given together";
+  } else if (!o->output_dir.empty() && (gif || sheet || html)) {
+    *error = html ? "-o is for one picture per file; --gif, --sheet and --html name their own file"
+                  : "-o is for one picture per file; --gif and --sheet name their own file";
+  } else if (delay_given && !gif) {
+    *error = "--delay goes with --gif";
+  } else if (o->bounce && !gif && !html) {
+    *error = has_html_page() ? "--bounce goes with --gif and --html" : "--bounce goes with --gif";
+  } else if (fps_given && !html) {
+    *error = "--fps goes with --html (a GIF's frame time is --delay)";
+  } else if (size_given && html) {
+    *error = "--size is for pictures: the page fills the browser window";
   } else if (o->files.empty()) {
     *error = "no triangle files given";
-  } else if (!gif && !sheet) {
+  } else if (!gif && !sheet && !html) {
     std::set<std::string> seen;
     for (const std::string& f : o->files) {
       const std::string out = picture_path(f, o->output_dir);
@@ -181,7 +204,7 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
     }
   }
   if (!error->empty()) return ParseOutcome::kUsageError;
-  o->mode = gif ? OutputMode::kGif : sheet ? OutputMode::kSheet : OutputMode::kPictures;
+  o->mode = gif ? OutputMode::kGif : sheet ? OutputMode::kSheet : html ? OutputMode::kHtml : OutputMode::kPictures;
   if (sheet && !size_given) o->width = o->height = kDefaultTileSide;
   if (sheet) {
     const SheetLayout l = sheet_layout(static_cast<int>(o->files.size()), o->width, o->height);
@@ -196,9 +219,13 @@ ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* 
 }
 
 std::string view_help_text() {
-  return R"(Usage: tweenoid-view [OPTION]... FILE...
-Draws triangle files (the objects and frames of tweenoid) as pictures.
-
+  const bool html = has_html_page();
+  std::string s = R"(Usage: tweenoid-view [OPTION]... FILE...
+Draws triangle files (the objects and frames of tweenoid) and mesh files
+(.obj, .stl, .ply, .gltf, .glb, .off and the others tweenoid-convert reads)
+as pictures)";
+  s += html ? ", or as a page that plays them in a browser.\n" : ".\n";
+  s += R"(
   tweenoid-view FILE...                one PNG per file: cube000.raw gives
                                        cube000.png beside it (a name not
                                        ending in .raw gets .png added)
@@ -207,20 +234,45 @@ Draws triangle files (the objects and frames of tweenoid) as pictures.
   tweenoid-view --sheet OUT.png FILE...
                                        one contact sheet: every file as a
                                        small tile labelled with its name
-
+)";
+  if (html) {
+    s += R"(  tweenoid-view --html OUT.html FILE...
+                                       one page that shows the files in the
+                                       order given as a morph to play, step
+                                       through and turn, in any browser: it
+                                       needs no other file and no network
+)";
+  }
+  s += R"(
 Options:
-  -o DIR            write the per-file PNGs into folder DIR
+  -o DIR            write the per-file PNGs into folder DIR, made if
+                    missing
   --gif OUT.gif     write an animated GIF
   --delay CS        frame time of the GIF in hundredths of a second
                     (default 4)
-  --bounce          play the GIF forth and back: frames 0..N, then N-1..1
-  --sheet OUT.png   write a contact sheet
-  --size WxH        picture size in pixels, each side 1 to 4096 (default
+)";
+  s += html ? R"(  --bounce          play the GIF or the page forth and back: frames 0..N,
+                    then N-1..1
+)"
+            : R"(  --bounce          play the GIF forth and back: frames 0..N, then N-1..1
+)";
+  s += R"(  --sheet OUT.png   write a contact sheet
+)";
+  if (html) {
+    s += R"(  --html OUT.html   write the page; all files must have the same number
+                    of triangles, as the frames of a morph do
+  --fps F           the page's frames per second (default 24)
+)";
+  }
+  s += R"(  --size WxH        picture size in pixels, each side 1 to 4096 (default
                     480x480; for a contact sheet the size of one tile,
                     default 160x160)
   --view AZ,EL      look from azimuth AZ (around the vertical y axis, from
                     +z towards +x) and elevation EL (-90 to 90) in degrees
                     (default 35,25)
+  --up y|z          the files' axis that points up on screen (default y);
+                    glTF, X3D, Collada and 3DS files name their own and
+                    stand upright either way
   --wire            draw the edges over the shading
   -j, --jobs N      draw with N threads (default: one per core)
   -h, --help        show this help and exit
@@ -232,8 +284,9 @@ one line are not drawn. Every output is written to a temporary file and
 renamed when complete; on any error nothing is left behind.
 
 Exit status: 0 when all is written, 1 for a file that cannot be read or
-written or holds bad content, 2 for a wrong command line.
+written, holds bad content or no triangles, 2 for a wrong command line.
 )";
+  return s;
 }
 
 std::string picture_path(const std::string& input, const std::string& output_dir) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/up_axis.h"
+
 namespace tweenoid {
 
 constexpr char kViewProgram[] = "tweenoid-view";
@@ -29,11 +31,12 @@ enum class OutputMode {
   kPictures,  // one PNG per file
   kGif,       // one animated GIF
   kSheet,     // one contact sheet PNG
+  kHtml,      // one page that plays the morph in a browser
 };
 
 struct ViewOptions {
   OutputMode mode = OutputMode::kPictures;
-  std::string output;      // the GIF or sheet file
+  std::string output;      // the GIF, sheet or page file
   std::string output_dir;  // -o: the folder for one picture per file; empty: beside each
   int width = kDefaultSide;
   int height = kDefaultSide;
@@ -42,6 +45,8 @@ struct ViewOptions {
   bool wire = false;
   int delay = kDefaultDelay;
   bool bounce = false;
+  double fps = 24;  // the page's frames per second
+  UpAxis up = UpAxis::kY;  // the files' axis that points up on screen
   int jobs = 0;  // 0: one per core
   std::vector<std::string> files;
 };
@@ -53,6 +58,9 @@ enum class ParseOutcome { kRun, kHelp, kVersion, kUsageError };
 // page 437, without the program name.
 ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* options,
                                 std::string* error);
+
+// Whether this program has --html: it was built with the page's script.
+bool has_html_page();
 
 // The text --help prints.
 std::string view_help_text();

@@ -1,0 +1,145 @@
+#include "convert/gltf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gltf_reading.h"
+#include "gltf_validation.h"
+#include "temp_dir.h"
+
+namespace tweenoid {
+namespace {
+
+// Three frames of two triangles. Frame 2 holds a coordinate (0.0001 over
+// 1) whose difference from frame 0 is not exact in single precision.
+std::vector<MorphFrame> three_frames() {
+  return {
+      {{{{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{1, 1, 1, 2, 1, 1, 1, 2, 1}}}, "morph000"},
+      {{{{0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0.5f}}, {{1, 1, 1.5f, 2, 1, 1.5f, 1, 2, 1.5f}}}, "morph001"},
+      {{{{-3, 0, 0, 0.0001f, 0, 0, 0, 1e6f, 0}}, {{1, 1, 1, 2, 1, 1, 1, 2, -1}}}, "morph002"},
+  };
+}
+
+std::vector<float> coordinates(const MorphFrame& f) {
+  std::vector<float> out;
+  for (const Triangle& t : f.triangles) out.insert(out.end(), t.c, t.c + 9);
+  return out;
+}
+
+TEST(MorphGltfTest, ThreeFramesReadBackAsTargetsShownOneAtATime) {
+  const std::vector<MorphFrame> frames = three_frames();
+  const struct {
+    bool binary, bounce;
+    double fps;
+    std::vector<int> shown;  // the frame of each key, the closing one last
+  } cases[] = {
+      {true, false, 24, {0, 1, 2, 2}},
+      {false, false, 10, {0, 1, 2, 2}},
+      {true, true, 24, {0, 1, 2, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.binary ? "glb" : "gltf") + (c.bounce ? " bounce" : ""));
+    std::string bytes, error;
+    ASSERT_TRUE(morph_gltf_bytes(frames, MorphTiming{c.fps, c.bounce}, c.binary, "m", &bytes, &error)) << error;
+    EXPECT_EQ(bytes.rfind(c.binary ? "glTF" : "{", 0), 0u);
+    const tinygltf::Model m = read_gltf_model(bytes, c.binary);
+    EXPECT_TRUE(m.extensionsUsed.empty());
+    ASSERT_EQ(m.meshes.size(), 1u);
+    ASSERT_EQ(m.meshes[0].primitives.size(), 1u);
+    const tinygltf::Primitive& p = m.meshes[0].primitives[0];
+    EXPECT_EQ(p.indices, -1);  // three vertices of its own per triangle
+    EXPECT_EQ(p.attributes.size(), 1u);  // POSITION alone: flat shading
+    const std::vector<float> base = accessor_floats(m, p.attributes.at("POSITION"));
+    EXPECT_EQ(base, coordinates(frames[0]));
+    ASSERT_EQ(p.targets.size(), 2u);
+    for (size_t k = 1; k < frames.size(); ++k) {
+      const std::vector<float> delta = accessor_floats(m, p.targets[k - 1].at("POSITION"));
+      const std::vector<float> want = coordinates(frames[k]);
+      ASSERT_EQ(delta.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        const float got = base[i] + delta[i];  // as a player adds them
+        // Exact but where the difference is not a float (0.0001 over 1).
+        const float slack = want[i] == 0.0001f ? std::nextafter(1.0f, 2.0f) - 1.0f : 0.0f;
+        EXPECT_NEAR(got, want[i], slack) << "frame " << k << " coordinate " << i;
+      }
+    }
+    const tinygltf::Value& names = m.meshes[0].extras.Get("targetNames");
+    ASSERT_EQ(names.ArrayLen(), 2u);
+    EXPECT_EQ(names.Get(0).Get<std::string>(), "morph001");
+    EXPECT_EQ(names.Get(1).Get<std::string>(), "morph002");
+
+    ASSERT_EQ(m.animations.size(), 1u);
+    const tinygltf::Animation& a = m.animations[0];
+    ASSERT_EQ(a.channels.size(), 1u);
+    EXPECT_EQ(a.channels[0].target_path, "weights");
+    EXPECT_EQ(a.channels[0].target_node, 0);
+    EXPECT_EQ(m.nodes[0].mesh, 0);
+    const tinygltf::AnimationSampler& s = a.samplers[static_cast<size_t>(a.channels[0].sampler)];
+    EXPECT_EQ(s.interpolation, "STEP");
+    const std::vector<float> times = accessor_floats(m, s.input);
+    const std::vector<float> weights = accessor_floats(m, s.output);
+    ASSERT_EQ(times.size(), c.shown.size());
+    ASSERT_EQ(weights.size(), 2 * times.size());
+    for (size_t k = 0; k < times.size(); ++k) {
+      EXPECT_EQ(times[k], static_cast<float>(k / c.fps)) << k;
+      for (size_t t = 0; t < 2; ++t) {
+        EXPECT_EQ(weights[2 * k + t], static_cast<int>(t) + 1 == c.shown[k] ? 1.0f : 0.0f) << "key " << k;
+      }
+    }
+  }
+}
+
+TEST(MorphGltfTest, OneFrameIsTheObjectAlone) {
+  std::vector<MorphFrame> frames = three_frames();
+  frames.resize(1);
+  std::string bytes, error;
+  ASSERT_TRUE(morph_gltf_bytes(frames, MorphTiming{}, true, "m", &bytes, &error)) << error;
+  const tinygltf::Model m = read_gltf_model(bytes, true);
+  EXPECT_TRUE(m.animations.empty());
+  EXPECT_TRUE(m.meshes[0].primitives[0].targets.empty());
+  EXPECT_EQ(accessor_floats(m, m.meshes[0].primitives[0].attributes.at("POSITION")), coordinates(frames[0]));
+}
+
+TEST(MorphGltfTest, FramesOfDifferentSizesAreRefused) {
+  std::vector<MorphFrame> frames = three_frames();
+  frames[2].triangles.pop_back();
+  std::string bytes, error;
+  EXPECT_FALSE(morph_gltf_bytes(frames, MorphTiming{}, true, "m.glb", &bytes, &error));
+  EXPECT_EQ(error, "m.glb: frame \"morph002\" has 1 triangles, frame \"morph000\" 2: the frames of an animation must have as many");
+  EXPECT_FALSE(morph_gltf_bytes({}, MorphTiming{}, true, "m.glb", &bytes, &error));
+  EXPECT_EQ(error, "m.glb: no frames");
+}
+
+// Khronos' validator finds neither an error nor a warning in any form.
+TEST(MorphGltfTest, TheValidatorFindsNothingWrong) {
+  if (!gltf_validator_available()) GTEST_SKIP() << gltf_validator_missing();
+  TempDir scratch;
+  const struct {
+    const char* name;
+    size_t frames;
+    MorphTiming timing;
+  } cases[] = {
+      {"three.glb", 3, {}},
+      {"three.gltf", 3, {12, true}},
+      {"one.glb", 1, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<MorphFrame> frames = three_frames();
+    frames.resize(c.frames);
+    std::string bytes, error;
+    ASSERT_TRUE(morph_gltf_bytes(frames, c.timing, std::string(c.name).find(".glb") != std::string::npos, c.name,
+                                 &bytes, &error))
+        << error;
+    const GltfValidation v = validate_gltf(scratch.write(c.name, bytes));
+    EXPECT_TRUE(v.ran) << v.report;
+    EXPECT_EQ(v.errors, 0) << c.name << ": " << v.report;
+    EXPECT_EQ(v.warnings, 0) << c.name << ": " << v.report;
+  }
+}
+
+}  // namespace
+}  // namespace tweenoid
