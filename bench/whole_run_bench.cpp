@@ -282,23 +282,33 @@ int main(int argc, char** argv) {
   std::printf("%d workers: %.2fx the I/O floor (target: at most 0.6x): %s\n", cpus, all / floor_s,
               verdict(all / floor_s <= 0.6));
 
-  // Peak memory: a fresh process each, all workers.
-  auto peak = [&](const std::string& a, const std::string& b, int frames) {
-    clear_frames(tool_dir);
-    const Run r = run_piped({tool}, tool_dir, objects + a + " " + objects + b + " out " + std::to_string(frames) + "\n");
-    check(r, "tweenoid");
-    return r.peak_kib;
+  // Peak memory: a fresh process each; the median of a few, since when the
+  // workers' threads start and end moves the peak a little. On one
+  // processor and on all: a short run on all of them ends some workers
+  // before the last start, so it may stay below the bound the long ones
+  // reach.
+  auto peak = [&](const std::string& a, const std::string& b, int frames, int workers) {
+    std::vector<double> kib;
+    for (int r = 0; r < runs; ++r) {
+      clear_frames(tool_dir);
+      const Run run = run_piped({tool}, tool_dir, objects + a + " " + objects + b + " out " + std::to_string(frames) + "\n",
+                                workers);
+      check(run, "tweenoid");
+      kib.push_back(static_cast<double>(run.peak_kib));
+    }
+    return static_cast<long>(median(kib));
   };
-  const long small = peak("/small_a.raw", "/small_b.raw", kFrames), large = peak("/a.raw", "/b.raw", kFrames);
-  const long many = peak("/small_a.raw", "/small_b.raw", kManyFrames);
   auto change = [](long a, long b) { return 100.0 * (static_cast<double>(b) / static_cast<double>(a) - 1.0); };
-  std::printf("\npeak memory: %ld KiB on %ld triangles, %ld KiB on %ld triangles: %+.1f%% (target: within 10%%): %s\n",
-              small, kSmallTriangles, large, kLargeTriangles, change(small, large),
-              verdict(std::abs(change(small, large)) <= 10));
-  std::printf("peak memory on %ld triangles: %ld KiB for N = %d, %ld KiB for N = %d: %+.1f%% (target: within 10%%): "
-              "%s\n",
-              kSmallTriangles, small, kFrames, many, kManyFrames, change(small, many),
-              verdict(std::abs(change(small, many)) <= 10));
+  std::printf("\npeak memory (KiB)        %ld triangles  %ld triangles   %ld triangles, N = %d\n", kSmallTriangles,
+              kLargeTriangles, kSmallTriangles, kManyFrames);
+  for (int workers : {1, cpus}) {
+    const long small = peak("/small_a.raw", "/small_b.raw", kFrames, workers);
+    const long large = peak("/a.raw", "/b.raw", kFrames, workers);
+    const long many = peak("/small_a.raw", "/small_b.raw", kManyFrames, workers);
+    std::printf("%2d worker%s %22ld %14ld (%+5.1f%%) %14ld (%+5.1f%%)  (target: within 10%%): %s\n", workers,
+                workers == 1 ? " " : "s", small, large, change(small, large), many, change(small, many),
+                verdict(std::abs(change(small, large)) <= 10 && std::abs(change(small, many)) <= 10));
+  }
 
   const double shown_s = median(shown);
   std::printf("\nwith the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most 1.1x): %s\n",

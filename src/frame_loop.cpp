@@ -205,8 +205,9 @@ void worker_main(Run& run, Worker& me) {
   ensure_extended_mode();
   interrupt_block_in_this_thread();
   MorphState& m = morph;
-  std::memcpy(m.obj_1, run.answers->obj_1, sizeof m.obj_1);
-  std::memcpy(m.obj_2, run.answers->obj_2, sizeof m.obj_2);
+  // The names only, not their whole fields: memory stays what is used.
+  std::strcpy(m.obj_1, run.answers->obj_1);
+  std::strcpy(m.obj_2, run.answers->obj_2);
   m.num_frames = run.answers->num_frames;
   for (int first = me.first; first <= me.last; first += run.batch) {
     if (run.limit.load(std::memory_order_relaxed) <= first) break;

@@ -411,9 +411,7 @@ void write_triangle(TextWriter& out) {
   const MorphState& m = morph;
   float c[9];
   gather(m.x3, m.y3, m.z3, c);
-  char buf[kTriangleTextMax];
-  const char* end = format_triangle(c, buf);
-  out.append(buf, static_cast<size_t>(end - buf));
+  out.wrote(format_triangle(c, out.room(kTriangleTextMax)));
 }
 
 bool looks_like_mesh_file(std::string_view head) {

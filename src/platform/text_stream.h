@@ -26,7 +26,7 @@ namespace tweenoid {
 // Size of a read block: large enough that system calls cost nothing next
 // to the numbers, small enough that the readers of many workers stay
 // small.
-constexpr size_t kStreamBlock = size_t{1} << 14;
+constexpr size_t kStreamBlock = size_t{1} << 13;
 // Most unconsumed bytes a reader keeps across a refill (a number being
 // read, and the text a message quotes).
 constexpr size_t kStreamKeepMax = size_t{1} << 13;
@@ -179,10 +179,18 @@ class TextWriter {
   // Appends `n` bytes as they are: text whose line ends are CR LF already.
   // At most the buffer's size at a time.
   void append(const char* bytes, size_t n) {
-    if (n > cap_ - used_) flush();
-    std::memcpy(buf_.get() + used_, bytes, n);
+    std::memcpy(room(n), bytes, n);
     used_ += n;
   }
+
+  // Text written in place: room(n) returns where up to `n` bytes (at most
+  // the buffer's size) can be written, as they are; wrote(end) then takes
+  // the bytes up to `end`.
+  char* room(size_t n) {
+    if (n > cap_ - used_) flush();
+    return buf_.get() + used_;
+  }
+  void wrote(const char* end) { used_ = static_cast<size_t>(end - buf_.get()); }
 
   // Writes out the buffer and closes the file. Returns false when any write
   // or the close failed; error_number() then tells why.
