@@ -387,21 +387,25 @@ constexpr uint64_t kCrLf = '\r' | '\n' << 8;
 
 }  // namespace
 
-// One coordinate and its separator, the quick way when it can be.
-template <uint64_t kSeparator, int kSeparatorLen>
+// One coordinate and its separator (a blank, or CR LF at a line's end),
+// the quick way when it can be.
+template <bool kLineEnd>
 inline __attribute__((always_inline)) char* put_field(float v, char* out) {
-  if (char* end = quick_field(v, kSeparator, kSeparatorLen, out)) return end;
+  if (char* end = quick_field(v, kLineEnd ? kCrLf : kBlank, kLineEnd ? 2 : 1, out)) return end;
   out = format_field(v, out);
-  const uint64_t separator = kSeparator;
-  std::memcpy(out, &separator, kSeparatorLen);
-  return out + kSeparatorLen;
+  if (!kLineEnd) {
+    *out = ' ';
+    return out + 1;
+  }
+  std::memcpy(out, "\r\n", 2);
+  return out + 2;
 }
 
 char* format_triangle(const float c[9], char* out) {
   for (int v = 0; v < 3; ++v) {
-    out = put_field<kBlank, 1>(c[3 * v], out);
-    out = put_field<kBlank, 1>(c[3 * v + 1], out);
-    out = put_field<kCrLf, 2>(c[3 * v + 2], out);
+    out = put_field<false>(c[3 * v], out);
+    out = put_field<false>(c[3 * v + 1], out);
+    out = put_field<true>(c[3 * v + 2], out);
   }
   std::memcpy(out, "\r\n", 2);
   return out + 2;
