@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/compiler.h"
 #include "platform/text_stream.h"
 
 namespace tweenoid {
@@ -22,11 +23,7 @@ namespace quick_detail {
 
 // The digit tricks read eight bytes to a word, the first in the lowest
 // byte; elsewhere every number takes the full scanner.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr bool kEnabled = true;
-#else
-constexpr bool kEnabled = false;
-#endif
+constexpr bool kEnabled = kLittleEndian;
 
 // Bytes that must be left in the buffer before a number is looked at: the
 // longest number taken here with its sign and point, and the eight bytes
@@ -57,7 +54,7 @@ inline uint64_t load64(const char* p) {
 // nothing carries or borrows into it.
 inline int digit_run(uint64_t v) {
   const uint64_t flags = ((v + 0x4646464646464646ull) | (v - kZeros)) & 0x8080808080808080ull;
-  return flags == 0 ? 8 : __builtin_ctzll(flags) >> 3;
+  return flags == 0 ? 8 : count_trailing_zeros(flags) >> 3;
 }
 
 // Eight digit values (0 to 9), the first in the lowest byte, as a number.
@@ -112,7 +109,7 @@ inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int
   const char* const safe = in.limit() - kRoom;
   int n = 0;
   if (p >= safe) want = 0;
-#pragma GCC unroll 9
+  TWEENOID_UNROLL(9)
   for (; n < want; ++n) {
     // Within `safe` before each number: the whitespace loop keeps it so.
     const char* q = p;

@@ -293,7 +293,7 @@ inline uint64_t pair_word(uint32_t v) {
 }
 
 // The body of format_coordinate, inlined into format_triangle's nine calls.
-inline __attribute__((always_inline)) char* format_field(float v, char* out) {
+TWEENOID_ALWAYS_INLINE char* format_field(float v, char* out) {
   constexpr int kWidth = 7;
   constexpr uint64_t kScale = 10000;  // four decimals
   // A float below 2^24 times 10^4 is exact in double precision (24 and 14
@@ -390,7 +390,7 @@ constexpr uint64_t kCrLf = '\r' | '\n' << 8;
 // One coordinate and its separator (a blank, or CR LF at a line's end),
 // the quick way when it can be.
 template <bool kLineEnd>
-inline __attribute__((always_inline)) char* put_field(float v, char* out) {
+TWEENOID_ALWAYS_INLINE char* put_field(float v, char* out) {
   if (char* end = quick_field(v, kLineEnd ? kCrLf : kBlank, kLineEnd ? 2 : 1, out)) return end;
   out = format_field(v, out);
   if (!kLineEnd) {
