@@ -16,7 +16,7 @@
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/extended.h"
 #include "platform/frame_files.h"
 #include "platform/interrupt.h"

@@ -5,7 +5,7 @@
 #include "frame_loop.h"
 #include "morph_state.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/extended.h"
 #include "platform/std_streams.h"
 #include "questions.h"

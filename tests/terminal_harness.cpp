@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "child_process.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 extern char** environ;
 

@@ -16,6 +16,7 @@
 
 #include "platform/compiler.h"
 #include "platform/text_stream.h"
+#include "text/ascii.h"
 
 namespace tweenoid {
 
@@ -36,11 +37,6 @@ constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 1000
 constexpr int kDigitsMax = 15;  // below 2^53: exact in double
 constexpr uint64_t kFloatExactMax = uint64_t{1} << 24;
 constexpr uint64_t kZeros = 0x3030303030303030ull;
-
-// Whitespace: space, tab, line feed, vertical tab, form feed, carriage return.
-constexpr bool kSpace[256] = {false, false, false, false, false, false, false, false, false, true, true, true, true,
-                              true, false, false, false, false, false, false, false, false, false, false, false,
-                              false, false, false, false, false, false, false, true};
 
 inline uint64_t load64(const char* p) {
   uint64_t v;
@@ -113,7 +109,7 @@ inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int
   for (; n < want; ++n) {
     // Within `safe` before each number: the whitespace loop keeps it so.
     const char* q = p;
-    while (kSpace[static_cast<unsigned char>(*q)]) {
+    while (kSpaceBytes.of[static_cast<unsigned char>(*q)]) {
       if (++q >= safe) goto stop;
     }
     {
@@ -146,7 +142,7 @@ inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int
       } else {
         w = leading_digits(v, whole);
       }
-      if (whole + frac == 0 || !kSpace[static_cast<unsigned char>(*q)]) break;
+      if (whole + frac == 0 || !kSpaceBytes.of[static_cast<unsigned char>(*q)]) break;
       float x;
       if (w == 0) {
         x = neg ? -0.0f : 0.0f;
@@ -172,7 +168,7 @@ inline bool skip_quick_space(TextReader& in) {
   const char* const safe = in.limit() - kRoom;
   bool done = false;
   for (; p < safe; ++p) {
-    if (!kSpace[static_cast<unsigned char>(*p)]) {
+    if (!kSpaceBytes.of[static_cast<unsigned char>(*p)]) {
       done = true;
       break;
     }

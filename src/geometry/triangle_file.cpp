@@ -10,8 +10,9 @@
 
 #include "morph_state.h"
 #include "platform/compiler.h"
-#include "platform/cp437.h"
-#include "platform/decimal_digits.h"
+#include "text/ascii.h"
+#include "text/cp437.h"
+#include "text/decimal_digits.h"
 #include "platform/extended.h"
 
 namespace tweenoid {
@@ -26,9 +27,6 @@ constexpr size_t kQuoteMax = 40;
 // Beyond this an exponent only saturates: any float has long under- or
 // overflowed.
 constexpr int kExponentCap = 100000;
-
-inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10u; }
 
 // Skips whitespace. Returns false at the end of the data (the end-of-file
 // indicator is then set).

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/interrupt.h"
 
 namespace tweenoid {

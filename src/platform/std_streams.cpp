@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace tweenoid {
 

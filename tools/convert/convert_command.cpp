@@ -11,7 +11,7 @@
 #include "convert/mesh_io.h"
 #include "convert/normalize.h"
 #include "convert/up_axis.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/staged_file.h"
 
 namespace tweenoid {

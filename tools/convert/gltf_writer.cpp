@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "convert/mesh_io.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace tweenoid {
 

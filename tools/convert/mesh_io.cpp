@@ -21,7 +21,7 @@
 
 #include "convert/gltf_writer.h"
 #include "geometry/triangle_file.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace tweenoid {
 

@@ -23,7 +23,7 @@
 #include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "platform/staged_file.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "convert/gltf_writer.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "view/contact_sheet.h"
 #include "view/gif_writer.h"
 #include "view/html_page.h"

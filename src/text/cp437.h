@@ -1,8 +1,8 @@
 // Code page 437, the character set of the text screen: the program holds
 // every text shown to people in it, and turns it into UTF-8 where it meets
 // a terminal or a standard stream.
-#ifndef TWEENOID_PLATFORM_CP437_H_
-#define TWEENOID_PLATFORM_CP437_H_
+#ifndef TWEENOID_TEXT_CP437_H_
+#define TWEENOID_TEXT_CP437_H_
 
 #include <cstdint>
 #include <string>
@@ -42,4 +42,4 @@ std::string shown_text(std::string_view utf8);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_PLATFORM_CP437_H_
+#endif  // TWEENOID_TEXT_CP437_H_
