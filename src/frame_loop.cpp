@@ -17,6 +17,7 @@
 #include "morph_state.h"
 #include "platform/console.h"
 #include "text/cp437.h"
+#include "text/message_text.h"
 #include "platform/extended.h"
 #include "platform/frame_files.h"
 #include "platform/interrupt.h"

@@ -11,7 +11,7 @@
 #include "morph_state.h"
 #include "platform/compiler.h"
 #include "text/ascii.h"
-#include "text/cp437.h"
+#include "text/message_text.h"
 #include "text/decimal_digits.h"
 #include "platform/extended.h"
 
@@ -22,8 +22,6 @@ namespace {
 // A number longer than this is refused rather than held: the reader keeps
 // only the current number in memory, whatever the file.
 constexpr size_t kMaxNumberLength = 4096;
-// How much of an offending text a message quotes.
-constexpr size_t kQuoteMax = 40;
 // Beyond this an exponent only saturates: any float has long under- or
 // overflowed.
 constexpr int kExponentCap = 100000;
@@ -70,26 +68,15 @@ class Cursor {
   const char* lim_;
 };
 
-// The offending text at cur(), up to the next whitespace, made printable and
-// cut short when long.
+// The offending text at cur(), up to the next whitespace, quoted for a
+// message: one byte more than a message shows tells it to cut.
 std::string quote_at(TextReader& in) {
   Cursor cur(in);
-  std::string q = "\"";
-  size_t i = 0;
-  for (int c = cur.at(0); c >= 0 && !is_space(c); c = cur.at(++i)) {
-    if (i == kQuoteMax) {
-      q += "...";
-      break;
-    }
-    if (c >= 0x20 && c < 0x7F) {
-      q.push_back(static_cast<char>(c));
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(c));
-      q += esc;
-    }
+  std::string text;
+  for (int c = cur.at(0); c >= 0 && !is_space(c) && text.size() <= kQuoteMax; c = cur.at(text.size())) {
+    text.push_back(static_cast<char>(c));
   }
-  return q + "\"";
+  return quoted_file_text(text);
 }
 
 enum class Scan { kNumber, kEnd, kBad };

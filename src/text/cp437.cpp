@@ -34,8 +34,8 @@ constexpr char16_t kHigh[128] = {
 
 constexpr char32_t kHouse = 0x2302;  // the glyph of 0x7F
 
-// Decodes one UTF-8 character at s[i]; returns its length, or 0 when the
-// bytes there are not valid UTF-8.
+}  // namespace
+
 int decode_utf8(std::string_view s, size_t i, char32_t* c) {
   const unsigned char b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
@@ -68,8 +68,6 @@ int decode_utf8(std::string_view s, size_t i, char32_t* c) {
   return len;
 }
 
-}  // namespace
-
 char32_t cp437_glyph(unsigned char b) {
   if (b < 0x20) return kLow[b];
   if (b == 0x7F) return kHouse;
@@ -95,21 +93,17 @@ void append_utf8(char32_t c, std::string* out) {
   }
 }
 
-void append_cp437_as_utf8(std::string_view cp437, std::string* out) {
-  for (const char ch : cp437) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out->push_back(ch);
-    } else {
-      append_utf8(kHigh[b - 0x80], out);
-    }
-  }
-}
-
 std::string cp437_to_utf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size() + 8);
-  append_cp437_as_utf8(cp437, &out);
+  for (const char ch : cp437) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out.push_back(ch);
+    } else {
+      append_utf8(kHigh[b - 0x80], &out);
+    }
+  }
   return out;
 }
 
@@ -139,36 +133,6 @@ std::string utf8_to_cp437(std::string_view utf8) {
     out.push_back(found);
   }
   return out;
-}
-
-namespace {
-
-void append_escaped(unsigned char b, std::string* out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  *out += "\\x";
-  out->push_back(kHex[b >> 4]);
-  out->push_back(kHex[b & 15]);
-}
-
-}  // namespace
-
-std::string shown_text(std::string_view utf8) {
-  constexpr unsigned char kC1Lead = 0xC2;  // U+0080 to U+00BF in UTF-8
-  std::string safe;
-  safe.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x20 || b == 0x7F) {
-      append_escaped(b, &safe);
-    } else if (b == kC1Lead && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-      append_escaped(b, &safe);
-      append_escaped(static_cast<unsigned char>(utf8[++i]), &safe);
-    } else {
-      safe.push_back(static_cast<char>(b));
-    }
-  }
-  return utf8_to_cp437(safe);
 }
 
 }  // namespace tweenoid

@@ -11,8 +11,8 @@
 #include "convert/mesh_io.h"
 #include "convert/normalize.h"
 #include "convert/up_axis.h"
-#include "text/cp437.h"
 #include "platform/staged_file.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -207,27 +207,11 @@ std::string parse(const std::vector<std::string>& args, Command* cmd) {
 // The one place where text reaches a stream: control bytes in names and in
 // the import library's words are written as \xNN, so that none of them
 // can move the cursor or talk to the terminal.
-void say(std::ostream& stream, const std::string& line) {
-  std::string shown;
-  for (const char ch : line) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7F) {
-      shown.push_back(ch);
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      shown += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  stream << shown << "\n";
-}
+void say(std::ostream& stream, const std::string& line) { stream << escape_controls(line) << "\n"; }
 
 int fail(std::ostream& err, const std::string& message) {
   say(err, std::string(kProgram) + ": " + message);
   return kExitFileError;
-}
-
-std::string counted(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 bool is_mesh(FileFormat f) { return f != FileFormat::kTriangles; }

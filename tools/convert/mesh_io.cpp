@@ -22,6 +22,7 @@
 #include "convert/gltf_writer.h"
 #include "geometry/triangle_file.h"
 #include "text/cp437.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -346,9 +347,6 @@ bool load_object(const std::string& path, ImportedObject* out, std::string* erro
 }
 
 std::string left_out_summary(const ImportedObject& obj) {
-  auto counted = [](uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
   std::string s;
   if (obj.points > 0) s = counted(obj.points, "point", "points");
   if (obj.lines > 0) s += (s.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");

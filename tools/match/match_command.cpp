@@ -13,6 +13,7 @@
 #include "match/surface_match.h"
 #include "match/target_surface.h"
 #include "platform/staged_file.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -79,21 +80,7 @@ const char* method_name(MatchMethod m) {
 
 // Outside text with its control bytes written as \xNN, so that a file name
 // cannot move the cursor or clear the screen of the terminal it is shown on.
-std::string shown(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char ch : text) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+std::string shown(const std::string& text) { return escape_controls(text, HexDigits::kSmall); }
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
@@ -215,10 +202,6 @@ std::string parse(const std::vector<std::string>& args, Command* cmd) {
     }
   }
   return "";
-}
-
-std::string counted(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 class Matcher {
