@@ -262,6 +262,9 @@ TEST_F(ViewProgramTest, UnreadableInputAndUnwritableOutputFailWithTheReason) {
       {{dir.file("missing.raw")},
        "cannot read " + dir.file("missing.raw") + ": No such file or directory"},
       {{dir.path().string()}, "cannot read " + dir.path().string() + ": Is a directory"},
+      // Control bytes in a name are shown, not sent to the terminal.
+      {{dir.file("a\x1b[2J.raw")}, "cannot read " + dir.file("a\\x1B[2J.raw") + ": No such file or directory"},
+      {{dir.file("m\x1b[2J.obj")}, dir.file("m\\x1B[2J.obj") + ": No such file or directory"},
       {{"-o", dir.file("good.raw/pictures"), dir.file("good.raw")},
        "cannot make folder " + dir.file("good.raw/pictures") + ": Not a directory"},
       {{"--gif", dir.file("nowhere/m.gif"), dir.file("good.raw")},

@@ -24,6 +24,7 @@
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
 #include "text/cp437.h"
+#include "text/message_text.h"
 #include "platform/staged_file.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"
@@ -46,7 +47,7 @@ void report(const std::string& cp437) {
 }
 
 std::string cannot(const char* what, const std::string& path, const char* why) {
-  return std::string("cannot ") + what + " " + utf8_to_cp437(path) + ": " + why;
+  return std::string("cannot ") + what + " " + shown_text(path) + ": " + why;
 }
 
 // What one thread keeps from frame to frame.
@@ -116,7 +117,7 @@ class Viewer {
     if (mesh) {
       std::string error;
       if (!import_mesh_file(path, &obj, &error)) {
-        errors_[i] = utf8_to_cp437(error);
+        errors_[i] = shown_text(error);
         return false;
       }
       w->triangles = std::move(obj.triangles);
@@ -135,7 +136,7 @@ class Viewer {
       }
     }
     if (w->triangles.empty()) {
-      errors_[i] = utf8_to_cp437(no_triangles_message(path, obj));
+      errors_[i] = shown_text(no_triangles_message(path, obj));
       return false;
     }
     if (o_.up == UpAxis::kZ && !fixes_up_axis(format)) turn_z_up_to_y_up(&w->triangles);
@@ -237,7 +238,7 @@ class Viewer {
     const size_t count = frames[0].triangles.size();
     for (size_t i = 1; i < n_; ++i) {
       if (frames[i].triangles.size() != count) {
-        return fail(utf8_to_cp437(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) + " triangles, " +
+        return fail(shown_text(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) + " triangles, " +
                                   o_.files[0] + " " + std::to_string(count) +
                                   ": the frames of a page must have as many"));
       }
@@ -253,7 +254,7 @@ class Viewer {
     page.wire = o_.wire;
     std::string error;
     if (!morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb, &error)) {
-      return fail(utf8_to_cp437(error));
+      return fail(shown_text(error));
     }
     std::string text = html_page_text(page, page_script());
     return finish_single(out, [&](std::string* bytes, std::string*) {

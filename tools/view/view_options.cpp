@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "convert/gltf_writer.h"
-#include "text/cp437.h"
+#include "text/message_text.h"
 #include "view/contact_sheet.h"
 #include "view/gif_writer.h"
 #include "view/html_page.h"
@@ -22,7 +22,7 @@ constexpr double kMaxElevation = 90.0;
 constexpr std::string_view kRawEnding = ".raw";
 constexpr std::string_view kPngEnding = ".png";
 
-std::string quoted(std::string_view text) { return "'" + utf8_to_cp437(text) + "'"; }
+std::string quoted(std::string_view text) { return "'" + shown_text(text) + "'"; }
 
 // A whole decimal number in [lo, hi], digits only.
 bool parse_int(std::string_view text, int lo, int hi, int* out) {
