@@ -15,6 +15,7 @@
 #include "platform/interrupt.h"
 #include "platform/os.h"
 #include "platform/text_stream.h"
+#include "text/file_names.h"
 
 namespace tweenoid {
 
@@ -79,11 +80,10 @@ bool all_digits(const char* p, const char* end) {
 // Removes ".STEM<digits>.raw.tmp-<pid>" in the prefix's folder where the
 // process <pid> is gone: what a run that was killed left.
 void remove_stale_temporaries() {
-  const char* slash = std::strrchr(g_run.prefix, '/');
-  const std::string folder = slash == nullptr ? "." : std::string(g_run.prefix, static_cast<size_t>(slash + 1 - g_run.prefix));
-  const std::string stem = std::string(".") + (slash == nullptr ? g_run.prefix : slash + 1);
+  const std::string folder(folder_of(g_run.prefix));
+  const std::string stem = "." + std::string(file_name_of(g_run.prefix));
   const std::string middle = std::string(kSuffix) + kTempMark;
-  DIR* dir = opendir(folder.c_str());
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   while (const struct dirent* e = readdir(dir)) {
     const char* name = e->d_name;
@@ -95,7 +95,7 @@ void remove_stale_temporaries() {
     if (!all_digits(pid_text, pid_text + std::strlen(pid_text))) continue;
     const long pid = std::strtol(pid_text, nullptr, 10);
     if (pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
-    const std::string path = (slash == nullptr ? "" : folder) + name;
+    const std::string path = folder + name;
     os::unlink(path.c_str());
   }
   closedir(dir);
@@ -149,8 +149,7 @@ void frames_begin(const char* prefix, int last) {
   frames_end();
   std::strncpy(g_run.prefix, prefix, kPrefixMax);
   g_run.prefix[kPrefixMax] = '\0';
-  const char* slash = std::strrchr(g_run.prefix, '/');
-  const size_t folder = slash == nullptr ? 0 : static_cast<size_t>(slash + 1 - g_run.prefix);
+  const size_t folder = folder_of(g_run.prefix).size();
   std::memcpy(g_run.temp_head, g_run.prefix, folder);
   g_run.temp_head[folder] = '.';
   std::strcpy(g_run.temp_head + folder + 1, g_run.prefix + folder);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/file_names.h"
+
 namespace tweenoid {
 namespace {
 
@@ -30,10 +32,7 @@ mode_t new_file_mode() {
 }  // namespace
 
 std::unique_ptr<StagedFile> StagedFile::create(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "." + name + kTempSuffix;
+  std::string temp = std::string(folder_of(path)) + "." + std::string(file_name_of(path)) + kTempSuffix;
   std::vector<char> buf(temp.begin(), temp.end());
   buf.push_back('\0');
   const int fd = mkstemp(buf.data());

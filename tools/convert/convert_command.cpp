@@ -12,6 +12,7 @@
 #include "convert/normalize.h"
 #include "convert/up_axis.h"
 #include "platform/staged_file.h"
+#include "text/file_names.h"
 #include "text/message_text.h"
 
 namespace tweenoid {
@@ -240,10 +241,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // its own (a name without one gets it added), in DIR when given.
 std::string batch_output(const Command& cmd, const std::string& in) {
   const fs::path path(in);
-  std::string stem = path.filename().string();
-  const size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  const std::string name = stem + ending_of(cmd.to_format);
+  const std::string name = file_stem(in) + ending_of(cmd.to_format);
   if (cmd.out_dir) return (fs::path(*cmd.out_dir) / name).string();
   return (path.parent_path() / name).string();
 }

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "convert/mesh_io.h"
 #include "text/cp437.h"
+#include "text/file_names.h"
 
 namespace tweenoid {
 
@@ -144,10 +144,7 @@ bool parse_fps(const std::string& text, double* fps) {
 }
 
 std::string morph_frame_name(const std::string& path) {
-  std::string stem = std::filesystem::path(path).filename().string();
-  const size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  return cp437_to_utf8(utf8_to_cp437(stem));
+  return cp437_to_utf8(utf8_to_cp437(file_stem(path)));
 }
 
 size_t remove_unseen_triangles(std::vector<MorphFrame>* frames) {

@@ -8,7 +8,6 @@
 
 #include <stdlib.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "convert/gltf_writer.h"
 #include "geometry/triangle_file.h"
 #include "text/cp437.h"
+#include "text/file_names.h"
 #include "text/message_text.h"
 
 namespace tweenoid {
@@ -65,15 +65,6 @@ const FormatInfo* info(FileFormat format) {
     if (f.format == format) return &f;
   }
   return nullptr;
-}
-
-bool ends_with_nocase(std::string_view s, std::string_view end) {
-  if (s.size() < end.size()) return false;
-  s.remove_prefix(s.size() - end.size());
-  for (size_t i = 0; i < end.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != end[i]) return false;
-  }
-  return true;
 }
 
 // A node's placement in the world, the upper three rows of its 4x4 matrix
@@ -258,7 +249,7 @@ bool export_through_file(const aiScene& scene, const char* id, const std::string
 
 FileFormat format_from_name(std::string_view name) {
   for (const FormatInfo& f : kFormats) {
-    if (ends_with_nocase(name, f.ending)) return f.format;
+    if (has_ending(name, f.ending)) return f.format;
   }
   return FileFormat::kOtherMesh;
 }
@@ -266,7 +257,7 @@ FileFormat format_from_name(std::string_view name) {
 FileFormat format_from_ending(std::string_view ending) {
   if (!ending.empty() && ending[0] == '.') ending.remove_prefix(1);
   for (const FormatInfo& f : kFormats) {
-    if (ending.size() + 1 == std::strlen(f.ending) && ends_with_nocase(ending, f.ending + 1)) return f.format;
+    if (ending.size() + 1 == std::strlen(f.ending) && has_ending(ending, f.ending + 1)) return f.format;
   }
   return FileFormat::kOtherMesh;
 }

@@ -24,6 +24,7 @@
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
 #include "text/cp437.h"
+#include "text/file_names.h"
 #include "text/message_text.h"
 #include "platform/staged_file.h"
 #include "view/camera.h"
@@ -246,7 +247,7 @@ class Viewer {
     remove_unseen_triangles(&frames);
     HtmlPage page;
     page.triangles = frames[0].triangles.size();
-    for (const std::string& f : o_.files) page.names.push_back(std::filesystem::path(f).filename().string());
+    for (const std::string& f : o_.files) page.names.emplace_back(file_name_of(f));
     page.fps = o_.fps;
     page.bounce = o_.bounce;
     page.azimuth = o_.azimuth;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/gltf_writer.h"
+#include "text/file_names.h"
 #include "text/message_text.h"
 #include "view/contact_sheet.h"
 #include "view/gif_writer.h"
@@ -58,18 +59,6 @@ bool parse_view(std::string_view text, double* azimuth, double* elevation) {
   const size_t comma = text.find(',');
   return comma != std::string_view::npos && parse_real(text.substr(0, comma), azimuth) &&
          parse_real(text.substr(comma + 1), elevation) && std::fabs(*elevation) <= kMaxElevation;
-}
-
-// Whether the file name `base` (no folders) ends in ".raw" in any case
-// after at least one character.
-bool ends_with_raw(std::string_view base) {
-  if (base.size() <= kRawEnding.size()) return false;
-  const std::string_view end = base.substr(base.size() - kRawEnding.size());
-  for (size_t i = 0; i < end.size(); ++i) {
-    const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
-    if (c != kRawEnding[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -290,15 +279,12 @@ written, holds bad content or no triangles, 2 for a wrong command line.
 }
 
 std::string picture_path(const std::string& input, const std::string& output_dir) {
-  const size_t slash = input.find_last_of('/');
-  const std::string_view base = slash == std::string::npos
-                                    ? std::string_view(input)
-                                    : std::string_view(input).substr(slash + 1);
-  std::string path = output_dir.empty() ? input.substr(0, input.size() - base.size())
-                                        : output_dir + (output_dir.back() == '/' ? "" : "/");
-  path += ends_with_raw(base) ? base.substr(0, base.size() - kRawEnding.size()) : base;
-  path += kPngEnding;
-  return path;
+  const std::string_view base = file_name_of(input);
+  // ".raw" alone is a name, not an ending.
+  const bool raw = base.size() > kRawEnding.size() && has_ending(base, kRawEnding);
+  std::string name(raw ? base.substr(0, base.size() - kRawEnding.size()) : base);
+  name += kPngEnding;
+  return output_dir.empty() ? std::string(folder_of(input)) + name : path_in(output_dir, name);
 }
 
 }  // namespace tweenoid
