@@ -111,6 +111,17 @@ int unlink(const char* path) {
   });
 }
 
+int write_all(int fd, const void* buf, size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) return errno;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+
 int usable_cpus() {
   // The mask is sized for the machine's processors, which may be many.
   for (int cpus = 1024; cpus <= (1 << 20); cpus *= 4) {

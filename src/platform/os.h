@@ -29,6 +29,12 @@ int fstat(int fd, struct stat* st);
 int stat(const char* path, struct stat* st);
 int unlink(const char* path);
 
+// Writes all `n` bytes of `buf` to `fd`, with as many write() calls as that
+// takes (a pipe, a terminal or a full disk may take fewer bytes a call).
+// Returns 0, or the errno value of the call that failed, the bytes before
+// it written. Async-signal-safe, as write() is.
+int write_all(int fd, const void* buf, size_t n);
+
 // How many processors this process may run on (its affinity mask:
 // `taskset -c 0` gives 1); at least 1.
 int usable_cpus();

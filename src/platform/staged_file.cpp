@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os.h"
 #include "text/file_names.h"
 
 namespace tweenoid {
@@ -51,16 +52,10 @@ StagedFile::~StagedFile() {
 }
 
 bool StagedFile::write_all(std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  const int error = os::write_all(fd_, bytes.data(), bytes.size());
+  if (error != 0) {
+    errno = error;
+    return false;
   }
   if (fchmod(fd_, new_file_mode()) != 0) return false;
   const int fd = fd_;

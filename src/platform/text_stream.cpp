@@ -264,15 +264,7 @@ void TextWriter::flush() {
     sink_->append(p, left);
     return;
   }
-  while (left > 0) {
-    const ssize_t n = os::write(fd_, p, left);
-    if (n < 0) {
-      errno_ = errno;
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  errno_ = os::write_all(fd_, p, left);
 }
 
 void TextWriter::write(const char* text, size_t n) {
