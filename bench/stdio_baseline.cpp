@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geometry/linear_morph.h"
+#include "geometry/morph_stages.h"
 #include "morph_state.h"
 #include "platform/extended.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "geometry/linear_morph.h"
+#include "geometry/morph_stages.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
 #include "platform/console.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "float_bits.h"
+#include "geometry/morph_stages.h"
 #include "morph_state.h"
 
 namespace tweenoid {
@@ -105,52 +106,6 @@ TEST(LinearMorphStagesTest, WorkedExamplesOnEveryCoordinate) {
       }
     }
   }
-  reset_morph_state();
-}
-
-// The stages over the Morph state: every one of the nine coordinates, the
-// copies at frames 0 and N, and a frame count of 0.
-TEST(LinearMorphStagesTest, FillTheMorphedTriangle) {
-  reset_morph_state();
-  MorphState& m = morph;
-  for (int v = 1; v <= 3; ++v) {
-    m.x1[v] = 0.0f;  m.x2[v] = 1.0f;
-    m.y1[v] = 1.0f;  m.y2[v] = 0.0f;
-    m.z1[v] = static_cast<float>(v);  m.z2[v] = static_cast<float>(v);
-  }
-  m.num_frames = 3;
-  for (int32_t k = 0; k <= 3; ++k) {
-    m.cur_frame = k;
-    function();
-    increment();
-    calculate();
-    const float want_x[] = {0.0f, 0.333333343f, 0.666666687f, 1.0f};
-    const float want_y[] = {1.0f, 0.666666627f, 0.333333313f, 0.0f};
-    for (int v = 1; v <= 3; ++v) {
-      EXPECT_EQ(m.x3[v], want_x[k]) << "frame " << k;
-      EXPECT_EQ(m.y3[v], want_y[k]) << "frame " << k;
-      EXPECT_EQ(m.z3[v], static_cast<float>(v)) << "frame " << k;
-      EXPECT_EQ(m.functx[v], 1);
-      EXPECT_EQ(m.functy[v], 0);
-      EXPECT_EQ(m.functz[v], 1);
-      EXPECT_EQ(m.incz[v], 0.0f);
-    }
-  }
-  m.num_frames = 0;
-  m.cur_frame = 0;
-  function();
-  increment();
-  calculate();
-  for (int v = 1; v <= 3; ++v) {
-    EXPECT_EQ(m.incx[v], 0.0f);
-    EXPECT_EQ(m.incy[v], 0.0f);
-    EXPECT_EQ(m.x3[v], 0.0f);
-    EXPECT_EQ(m.y3[v], 1.0f);
-  }
-  // Element 0 is never touched.
-  EXPECT_EQ(m.x3[0], 0.0f);
-  EXPECT_EQ(m.functx[0], 0);
-  EXPECT_EQ(m.incx[0], 0.0f);
   reset_morph_state();
 }
 

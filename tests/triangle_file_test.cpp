@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "morph_state.h"
 
 namespace tweenoid {
 namespace {
@@ -191,23 +190,22 @@ TEST(ReadTriangleNumbersTest, MeshFilesAreToldApart) {
   for (const Case& c : cases) EXPECT_EQ(looks_like_mesh_file(c.head), c.mesh) << c.head;
 }
 
-// read_triangle over two objects, pass by pass as the frame loop runs it.
+// read_triangle_pair over two objects, pass by pass as the frame loop runs
+// it, the triangles kept from one pass to the next.
 struct PairPasses {
   std::vector<Nine> source, target;
 };
 
 PairPasses pair_passes(const std::string& a, const std::string& b) {
-  reset_morph_state();
   auto obj1 = TextReader::from_memory(a, "a.raw");
   auto obj2 = TextReader::from_memory(b, "b.raw");
   PairPasses out;
+  Nine c1{}, c2{};
   while ((!obj1->eof() || !obj2->eof()) && out.source.size() < 100) {
-    read_triangle(*obj1, *obj2);
-    const MorphState& m = morph;
-    out.source.push_back({m.x1[1], m.y1[1], m.z1[1], m.x1[2], m.y1[2], m.z1[2], m.x1[3], m.y1[3], m.z1[3]});
-    out.target.push_back({m.x2[1], m.y2[1], m.z2[1], m.x2[2], m.y2[2], m.z2[2], m.x2[3], m.y2[3], m.z2[3]});
+    read_triangle_pair(*obj1, *obj2, c1.data(), c2.data());
+    out.source.push_back(c1);
+    out.target.push_back(c2);
   }
-  reset_morph_state();
   return out;
 }
 
@@ -241,10 +239,10 @@ TEST(ReadTriangleTest, TheShorterObjectGoesToTheOrigin) {
 }
 
 TEST(ReadTriangleTest, RefusesPairsWhoseDifferenceOverflows) {
-  reset_morph_state();
+  Nine c1{}, c2{};
   auto obj1 = TextReader::from_memory("1 2 3 4 5 6 7 8 3e38\n", "a.raw");
   auto obj2 = TextReader::from_memory("1 2 3\n4 5 6\n7 8 -3e38\n", "b.raw");
-  read_triangle(*obj1, *obj2);
+  read_triangle_pair(*obj1, *obj2, c1.data(), c2.data());
   EXPECT_EQ(obj1->failure(), TextReader::Failure::kNone);
   ASSERT_EQ(obj2->failure(), TextReader::Failure::kContent);
   EXPECT_EQ(obj2->failure_line(), 3u);
@@ -252,24 +250,13 @@ TEST(ReadTriangleTest, RefusesPairsWhoseDifferenceOverflows) {
   // Large values of one sign, or against the origin, are fine.
   auto obj3 = TextReader::from_memory("1 2 3 4 5 6 7 8 3.4e38\n", "a.raw");
   auto obj4 = TextReader::from_memory("1 2 3 4 5 6 7 8 3e38\n", "b.raw");
-  read_triangle(*obj3, *obj4);
+  read_triangle_pair(*obj3, *obj4, c1.data(), c2.data());
   EXPECT_EQ(obj4->failure(), TextReader::Failure::kNone);
-  reset_morph_state();
 }
 
-std::string written(const std::array<float, 9>& v) {
-  MorphState& m = morph;
-  for (int k = 0; k < 3; ++k) {
-    m.x3[k + 1] = v[static_cast<size_t>(3 * k)];
-    m.y3[k + 1] = v[static_cast<size_t>(3 * k + 1)];
-    m.z3[k + 1] = v[static_cast<size_t>(3 * k + 2)];
-  }
-  std::string sink;
-  auto out = TextWriter::to_memory(&sink);
-  write_triangle(*out);
-  out->close();
-  reset_morph_state();
-  return sink;
+std::string written(const Nine& v) {
+  char text[kTriangleTextMax];
+  return std::string(text, format_triangle(v.data(), text));
 }
 
 TEST(WriteTriangleTest, FrameLayout) {

@@ -1,19 +1,17 @@
 #include "geometry/triangle_file.h"
 
-#include "geometry/quick_numbers.h"
-
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "morph_state.h"
+#include "geometry/quick_numbers.h"
 #include "platform/compiler.h"
-#include "text/ascii.h"
-#include "text/message_text.h"
-#include "text/decimal_digits.h"
 #include "platform/extended.h"
+#include "text/ascii.h"
+#include "text/decimal_digits.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -209,24 +207,6 @@ void check_differences(TextReader& obj1, TextReader& obj2, const float c1[9], co
   }
 }
 
-// A triangle's nine coordinates in reading order, from the per-axis
-// arrays of the Morph state (indexed by vertex, 1 to 3) and back.
-void gather(const float x[4], const float y[4], const float z[4], float c[9]) {
-  for (int v = 0; v < 3; ++v) {
-    c[3 * v] = x[v + 1];
-    c[3 * v + 1] = y[v + 1];
-    c[3 * v + 2] = z[v + 1];
-  }
-}
-
-void scatter(const float c[9], float x[4], float y[4], float z[4]) {
-  for (int v = 0; v < 3; ++v) {
-    x[v + 1] = c[3 * v];
-    y[v + 1] = c[3 * v + 1];
-    z[v + 1] = c[3 * v + 2];
-  }
-}
-
 // One object's side of a pass. Returns the count of numbers assigned, or
 // -1 when the stream had ended and the triangle went to the origin.
 int read_object(TextReader& in, float c[9], uint64_t offsets[9]) {
@@ -255,27 +235,14 @@ int read_triangle_numbers(TextReader& in, float c[9], uint64_t offsets[9]) {
   return 9;
 }
 
-void read_triangle(TextReader& obj1, TextReader& obj2) {
-  MorphState& m = morph;
-  float c1[9], c2[9];
+void read_triangle_pair(TextReader& obj1, TextReader& obj2, float c1[9], float c2[9]) {
   uint64_t offsets1[9], offsets2[9];
-  gather(m.x1, m.y1, m.z1, c1);
-  gather(m.x2, m.y2, m.z2, c2);
   const int n1 = read_object(obj1, c1, offsets1);
   const int n2 = read_object(obj2, c2, offsets2);
   if (n1 > 0 || n2 > 0) check_differences(obj1, obj2, c1, c2, n2, offsets1, offsets2);
-  scatter(c1, m.x1, m.y1, m.z1);
-  scatter(c2, m.x2, m.y2, m.z2);
 }
 
 namespace {
-
-// Two decimal digits ("00" to "99") as a word, the first in its lowest byte.
-inline uint64_t pair_word(uint32_t v) {
-  uint16_t pair;
-  std::memcpy(&pair, kDigitPairs + 2 * v, 2);
-  return pair;
-}
 
 // The body of format_coordinate, inlined into format_triangle's nine calls.
 TWEENOID_ALWAYS_INLINE char* format_field(float v, char* out) {
@@ -394,13 +361,6 @@ char* format_triangle(const float c[9], char* out) {
   }
   std::memcpy(out, "\r\n", 2);
   return out + 2;
-}
-
-void write_triangle(TextWriter& out) {
-  const MorphState& m = morph;
-  float c[9];
-  gather(m.x3, m.y3, m.z3, c);
-  out.wrote(format_triangle(c, out.room(kTriangleTextMax)));
 }
 
 bool looks_like_mesh_file(std::string_view head) {

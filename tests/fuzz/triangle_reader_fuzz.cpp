@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/linear_morph.h"
+#include "geometry/morph_stages.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
 #include "platform/text_stream.h"
