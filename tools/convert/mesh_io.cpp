@@ -186,11 +186,9 @@ bool take_scene(const Assimp::Importer& importer, const aiScene* scene, const st
 // every vertex at a position, and a viewer then shows a cube as a blob. With
 // the faces' own normals it shows the triangles as they are. A triangle
 // without area gets the zero vector.
-aiVector3D face_normal(const Triangle& t) {
-  const float* c = t.c;
-  const double u[3] = {double{c[3]} - c[0], double{c[4]} - c[1], double{c[5]} - c[2]};
-  const double w[3] = {double{c[6]} - c[0], double{c[7]} - c[1], double{c[8]} - c[2]};
-  const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+aiVector3D unit_normal(const Triangle& t) {
+  double n[3];
+  face_normal(t, n);
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   if (!(length > 0) || !std::isfinite(length)) return aiVector3D(0, 0, 0);
   return aiVector3D(static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),
@@ -417,7 +415,7 @@ bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool
   if (format == FileFormat::kObj) {
     mesh->mNormals = new aiVector3D[3 * static_cast<size_t>(count)];
     for (unsigned t = 0; t < count; ++t) {
-      const aiVector3D n = face_normal(triangles[t]);
+      const aiVector3D n = unit_normal(triangles[t]);
       for (unsigned v = 0; v < 3; ++v) mesh->mNormals[3 * t + v] = n;
     }
   }
