@@ -45,10 +45,10 @@ Timing time_match(const std::vector<Triangle>& source, const std::vector<Triangl
   const double centre[3] = {0, 0, 0};
   Timing t;
   const double start = now_seconds();
-  std::string error;
-  const std::unique_ptr<TargetSurface> surface = TargetSurface::build(target, "ball", &error);
-  if (!surface) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  std::unique_ptr<TargetSurface> surface;
+  const Status built_ok = TargetSurface::build(target, "ball", &surface);
+  if (!built_ok.ok()) {
+    std::fprintf(stderr, "%s\n", built_ok.message().c_str());
     std::exit(1);
   }
   const double built = now_seconds();

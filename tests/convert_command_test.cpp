@@ -13,6 +13,7 @@
 #include "platform/text_stream.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 namespace {
@@ -32,8 +33,7 @@ Outcome run(const std::vector<std::string>& args) {
 
 std::vector<Triangle> read_back(const std::string& path) {
   ImportedObject obj;
-  std::string error;
-  EXPECT_TRUE(load_object(path, &obj, &error)) << error;
+  EXPECT_TRUE(is_ok(load_object(path, &obj)));
   return obj.triangles;
 }
 
@@ -242,8 +242,8 @@ TEST(ConvertCommandTest, UpZTurnsMeshFilesToYUpAndBack) {
   // A triangle standing up along +z.
   const std::vector<Triangle> z_up = {{{0, 0, 0, 1, 0, 0, 0, 0, 2}}};
   const std::vector<Triangle> y_up = {{{0, 0, 0, 1, 0, 0, 0, 2, 0}}};
-  std::string bytes, error;
-  ASSERT_TRUE(export_mesh(z_up, FileFormat::kStl, false, "z.stl", &bytes, &error)) << error;
+  std::string bytes;
+  ASSERT_TRUE(is_ok(export_mesh(z_up, FileFormat::kStl, false, "z.stl", &bytes)));
   const std::string stl = scratch.write("z.stl", bytes);
 
   ASSERT_EQ(run({"--up", "z", stl, scratch.file("y.raw")}).status, kExitDone);

@@ -10,6 +10,7 @@
 #include "gltf_reading.h"
 #include "gltf_validation.h"
 #include "temp_dir.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 namespace {
@@ -43,8 +44,8 @@ TEST(MorphGltfTest, ThreeFramesReadBackAsTargetsShownOneAtATime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.binary ? "glb" : "gltf") + (c.bounce ? " bounce" : ""));
-    std::string bytes, error;
-    ASSERT_TRUE(morph_gltf_bytes(frames, MorphTiming{c.fps, c.bounce}, c.binary, "m", &bytes, &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(is_ok(morph_gltf_bytes(frames, MorphTiming{c.fps, c.bounce}, c.binary, "m", &bytes)));
     EXPECT_EQ(bytes.rfind(c.binary ? "glTF" : "{", 0), 0u);
     const tinygltf::Model m = read_gltf_model(bytes, c.binary);
     EXPECT_TRUE(m.extensionsUsed.empty());
@@ -96,8 +97,8 @@ TEST(MorphGltfTest, ThreeFramesReadBackAsTargetsShownOneAtATime) {
 TEST(MorphGltfTest, OneFrameIsTheObjectAlone) {
   std::vector<MorphFrame> frames = three_frames();
   frames.resize(1);
-  std::string bytes, error;
-  ASSERT_TRUE(morph_gltf_bytes(frames, MorphTiming{}, true, "m", &bytes, &error)) << error;
+  std::string bytes;
+  ASSERT_TRUE(is_ok(morph_gltf_bytes(frames, MorphTiming{}, true, "m", &bytes)));
   const tinygltf::Model m = read_gltf_model(bytes, true);
   EXPECT_TRUE(m.animations.empty());
   EXPECT_TRUE(m.meshes[0].primitives[0].targets.empty());
@@ -107,11 +108,13 @@ TEST(MorphGltfTest, OneFrameIsTheObjectAlone) {
 TEST(MorphGltfTest, FramesOfDifferentSizesAreRefused) {
   std::vector<MorphFrame> frames = three_frames();
   frames[2].triangles.pop_back();
-  std::string bytes, error;
-  EXPECT_FALSE(morph_gltf_bytes(frames, MorphTiming{}, true, "m.glb", &bytes, &error));
-  EXPECT_EQ(error, "m.glb: frame \"morph002\" has 1 triangles, frame \"morph000\" 2: the frames of an animation must have as many");
-  EXPECT_FALSE(morph_gltf_bytes({}, MorphTiming{}, true, "m.glb", &bytes, &error));
-  EXPECT_EQ(error, "m.glb: no frames");
+  std::string bytes;
+  Status error = morph_gltf_bytes(frames, MorphTiming{}, true, "m.glb", &bytes);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), "m.glb: frame \"morph002\" has 1 triangles, frame \"morph000\" 2: the frames of an animation must have as many");
+  error = morph_gltf_bytes({}, MorphTiming{}, true, "m.glb", &bytes);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), "m.glb: no frames");
 }
 
 // Khronos' validator finds neither an error nor a warning in any form.
@@ -130,10 +133,9 @@ TEST(MorphGltfTest, TheValidatorFindsNothingWrong) {
   for (const auto& c : cases) {
     std::vector<MorphFrame> frames = three_frames();
     frames.resize(c.frames);
-    std::string bytes, error;
-    ASSERT_TRUE(morph_gltf_bytes(frames, c.timing, std::string(c.name).find(".glb") != std::string::npos, c.name,
-                                 &bytes, &error))
-        << error;
+    std::string bytes;
+    ASSERT_TRUE(is_ok(morph_gltf_bytes(frames, c.timing, std::string(c.name).find(".glb") != std::string::npos, c.name,
+                                       &bytes)));
     const GltfValidation v = validate_gltf(scratch.write(c.name, bytes));
     EXPECT_TRUE(v.ran) << v.report;
     EXPECT_EQ(v.errors, 0) << c.name << ": " << v.report;

@@ -17,6 +17,7 @@
 #include "convert/mesh_io.h"
 #include "view/view_options.h"
 #include "view_test_support.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 namespace {
@@ -99,8 +100,7 @@ std::vector<std::string> console_lines(const std::string& log) {
 // "MIN MAX" of the distances of a triangle file's vertices from the origin.
 std::pair<double, double> radius_range(const std::string& path) {
   ImportedObject obj;
-  std::string error;
-  EXPECT_TRUE(load_object(path, &obj, &error)) << error;
+  EXPECT_TRUE(is_ok(load_object(path, &obj)));
   double lo = INFINITY, hi = 0;
   for (const Triangle& t : obj.triangles) {
     for (int v = 0; v < 9; v += 3) {

@@ -14,6 +14,7 @@
 #include "mesh_fixtures.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 namespace {
@@ -31,8 +32,7 @@ Outcome run(const std::vector<std::string>& args) {
 
 std::vector<Triangle> read_back(const std::string& path) {
   ImportedObject obj;
-  std::string error;
-  EXPECT_TRUE(load_object(path, &obj, &error)) << error;
+  EXPECT_TRUE(is_ok(load_object(path, &obj)));
   return obj.triangles;
 }
 

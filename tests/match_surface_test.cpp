@@ -11,6 +11,7 @@
 #include "match/target_surface.h"
 #include "match/welded_mesh.h"
 #include "match_shapes.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 namespace {
@@ -18,9 +19,8 @@ namespace {
 const double kOrigin[3] = {0, 0, 0};
 
 std::unique_ptr<TargetSurface> surface(const std::vector<Triangle>& triangles) {
-  std::string error;
-  std::unique_ptr<TargetSurface> s = TargetSurface::build(triangles, "target", &error);
-  EXPECT_TRUE(s) << error;
+  std::unique_ptr<TargetSurface> s;
+  EXPECT_TRUE(is_ok(TargetSurface::build(triangles, "target", &s)));
   return s;
 }
 
@@ -145,9 +145,10 @@ TEST(SurfaceMatchTest, SharedPointsStaySharedWithAnyWorkerCount) {
 TEST(TargetSurfaceTest, RefusesCoordinatesTheLibraryDrops) {
   std::vector<Triangle> triangles = shapes::grid_cube(1);
   triangles[5].c[4] = 2e18f;
-  std::string error;
-  EXPECT_FALSE(TargetSurface::build(triangles, "far.raw", &error));
-  EXPECT_EQ(error, "far.raw: a coordinate is beyond 1e18, more than the ray library takes");
+  std::unique_ptr<TargetSurface> s;
+  const Status error = TargetSurface::build(triangles, "far.raw", &s);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), "far.raw: a coordinate is beyond 1e18, more than the ray library takes");
 }
 
 TEST(TargetSurfaceTest, TriangleWithoutAreaStillHasClosestPoints) {

@@ -11,6 +11,7 @@
 
 #include "mesh_fixtures.h"
 #include "temp_dir.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 namespace {
@@ -30,8 +31,7 @@ std::string dump(const std::vector<Triangle>& tris) {
 
 ImportedObject import(const std::string& bytes, const std::string& hint) {
   ImportedObject obj;
-  std::string error;
-  EXPECT_TRUE(import_mesh_memory(bytes, hint, "test." + hint, &obj, &error)) << error;
+  EXPECT_TRUE(is_ok(import_mesh_memory(bytes, hint, "test." + hint, &obj)));
   return obj;
 }
 
@@ -226,8 +226,9 @@ TEST(ImportMeshTest, UnreadableFilesGiveTheNameAndTheLibrarysReason) {
   };
   for (const auto& c : cases) {
     ImportedObject obj;
-    std::string error;
-    EXPECT_FALSE(import_mesh_memory(c.bytes, c.hint, "broken", &obj, &error)) << c.bytes;
+    const Status imported = import_mesh_memory(c.bytes, c.hint, "broken", &obj);
+    const std::string& error = imported.message();
+    EXPECT_FALSE(imported.ok()) << c.bytes;
     EXPECT_EQ(error.rfind("broken: ", 0), 0u) << error;
     EXPECT_GT(error.size(), 10u) << error;
   }
@@ -236,23 +237,25 @@ TEST(ImportMeshTest, UnreadableFilesGiveTheNameAndTheLibrarysReason) {
 TEST(LoadObjectTest, PicksTheReaderByTheEnding) {
   TempDir scratch;
   ImportedObject obj;
-  std::string error;
   // Thirteen numbers: the project's reader makes two triangles of them, the
   // second keeping the last five numbers of the first.
-  ASSERT_TRUE(load_object(scratch.write("t.RAW", "1 2 3 4 5 6 7 8 9\n10 11 12 13\n"), &obj, &error)) << error;
+  ASSERT_TRUE(is_ok(load_object(scratch.write("t.RAW", "1 2 3 4 5 6 7 8 9\n10 11 12 13\n"), &obj)));
   EXPECT_EQ(dump(obj.triangles), dump({{{1, 2, 3, 4, 5, 6, 7, 8, 9}}, {{10, 11, 12, 13, 5, 6, 7, 8, 9}}}));
   EXPECT_EQ(obj.meshes, 0u);
 
-  EXPECT_FALSE(load_object(scratch.write("bad.raw", "1 2 3\n4 x\n"), &obj, &error));
-  EXPECT_EQ(error, scratch.file("bad.raw") + ":2: not a number: \"x\"");
-  EXPECT_FALSE(load_object(scratch.file("missing.raw"), &obj, &error));
-  EXPECT_EQ(error, scratch.file("missing.raw") + ": No such file or directory");
+  Status error = load_object(scratch.write("bad.raw", "1 2 3\n4 x\n"), &obj);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), scratch.file("bad.raw") + ":2: not a number: \"x\"");
+  error = load_object(scratch.file("missing.raw"), &obj);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), scratch.file("missing.raw") + ": No such file or directory");
 
   ImportedObject cube;
-  ASSERT_TRUE(load_object(scratch.write("cube.obj", kCubeObj), &cube, &error)) << error;
+  ASSERT_TRUE(is_ok(load_object(scratch.write("cube.obj", kCubeObj), &cube)));
   EXPECT_EQ(cube.triangles.size(), 12u);
-  EXPECT_FALSE(load_object(scratch.file("missing.obj"), &cube, &error));
-  EXPECT_EQ(error, scratch.file("missing.obj") + ": No such file or directory");
+  error = load_object(scratch.file("missing.obj"), &cube);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), scratch.file("missing.obj") + ": No such file or directory");
 }
 
 TEST(RemovePointTrianglesTest, OnlyTrianglesCollapsedToOnePointGo) {
@@ -301,8 +304,8 @@ TEST(ExportMeshTest, EveryFormatRoundTrips) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.hint) + (c.ascii ? " text" : ""));
-    std::string bytes, error;
-    ASSERT_TRUE(export_mesh(tris, c.format, c.ascii, "out", &bytes, &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(is_ok(export_mesh(tris, c.format, c.ascii, "out", &bytes)));
     EXPECT_EQ(bytes.rfind(c.starts, 0), 0u) << bytes.substr(0, 40);
     const ImportedObject back = import(bytes, c.hint);
     ASSERT_EQ(back.triangles.size(), tris.size());
@@ -321,14 +324,14 @@ TEST(ExportMeshTest, EveryFormatRoundTrips) {
 }
 
 TEST(ExportMeshTest, FilesStandAlone) {
-  std::string bytes, error;
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kGltf, false, "out.gltf", &bytes, &error)) << error;
+  std::string bytes;
+  ASSERT_TRUE(is_ok(export_mesh(cube_triangles(), FileFormat::kGltf, false, "out.gltf", &bytes)));
   EXPECT_NE(bytes.find("\"data:application/octet-stream;base64,"), std::string::npos);  // no separate .bin
   // Only the extensions it uses, which are none (the import library's own
   // glTF export names two it does not use).
   EXPECT_EQ(bytes.find("extensions"), std::string::npos);
 
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kObj, false, "out.obj", &bytes, &error)) << error;
+  ASSERT_TRUE(is_ok(export_mesh(cube_triangles(), FileFormat::kObj, false, "out.obj", &bytes)));
   EXPECT_EQ(bytes.find("mtllib"), std::string::npos);  // no material file
   // One flat normal per side: without its own normals the library writes
   // smooth ones, and a viewer shows the cube rounded.
@@ -337,7 +340,7 @@ TEST(ExportMeshTest, FilesStandAlone) {
   EXPECT_EQ(normals, 6u);
   EXPECT_NE(bytes.find("\nvn 0 0 -1\n"), std::string::npos);
 
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kStl, false, "out.stl", &bytes, &error)) << error;
+  ASSERT_TRUE(is_ok(export_mesh(cube_triangles(), FileFormat::kStl, false, "out.stl", &bytes)));
   EXPECT_EQ(bytes.size(), 84u + 12 * 50);  // binary: header, count, 50 bytes a facet
 }
 

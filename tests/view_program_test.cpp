@@ -14,6 +14,7 @@
 #include "mesh_fixtures.h"
 #include "view/view_options.h"
 #include "view_test_support.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 namespace {
@@ -109,8 +110,8 @@ TEST_F(ViewProgramTest, UpZStandsZUpFilesUpright) {
   const std::vector<Triangle> standing = {tri({-1, 0, -1, 1, 0, -1, 0, 0, 1})};
   write_triangle_file(dir, "standing.raw", standing);
   for (FileFormat f : {FileFormat::kStl, FileFormat::kGlb}) {
-    std::string bytes, error;
-    ASSERT_TRUE(export_mesh(standing, f, false, "standing", &bytes, &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(is_ok(export_mesh(standing, f, false, "standing", &bytes)));
     dir.write(std::string("standing") + ending_of(f), bytes);
   }
   const struct {

@@ -1,8 +1,6 @@
 #include "convert/convert_command.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -224,10 +222,10 @@ bool turned_by_up(const Command& cmd, FileFormat f) {
 }
 
 // Reads `path` as load_object() does, made Y-up for --up.
-bool load(const Command& cmd, const std::string& path, ImportedObject* obj, std::string* error) {
-  if (!load_object(path, obj, error)) return false;
-  if (turned_by_up(cmd, format_from_name(path))) turn_z_up_to_y_up(&obj->triangles);
-  return true;
+Status load(const Command& cmd, const std::string& path, ImportedObject* obj) {
+  const Status loaded = load_object(path, obj);
+  if (loaded.ok() && turned_by_up(cmd, format_from_name(path))) turn_z_up_to_y_up(&obj->triangles);
+  return loaded;
 }
 
 // Whether the two names are one file: the same path, or hard links.
@@ -288,20 +286,21 @@ std::string overwrites(const Command& cmd) {
 }
 
 // Writes `bytes` as `path`, whole or not at all.
-bool write_whole(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::unique_ptr<StagedFile> staged = StagedFile::create(path);
-  if (staged && staged->write_all(bytes) && staged->commit()) return true;
-  *error = path + ": " + std::strerror(errno);
-  return false;
+Status write_whole(const std::string& path, const std::string& bytes) {
+  std::unique_ptr<StagedFile> staged;
+  Status written = StagedFile::create(path, &staged);
+  if (written.ok()) written = staged->write_all(bytes);
+  if (written.ok()) written = staged->commit();
+  return written;
 }
 
 int count(const Command& cmd, std::ostream& out, std::ostream& err) {
   int status = kExitDone;
   for (const std::string& path : cmd.files) {
     ImportedObject obj;
-    std::string error;
-    if (!load_object(path, &obj, &error)) {
-      status = fail(err, error);
+    const Status loaded = load_object(path, &obj);
+    if (!loaded.ok()) {
+      status = fail(err, loaded.message());
       continue;
     }
     const std::string n = std::to_string(obj.triangles.size());
@@ -313,8 +312,8 @@ int count(const Command& cmd, std::ostream& out, std::ostream& err) {
 int convert(const Command& cmd, const std::string& in, const std::string& out, std::ostream& err) {
   const FileFormat format = format_from_name(out);
   ImportedObject obj;
-  std::string error;
-  if (!load(cmd, in, &obj, &error)) return fail(err, error);
+  const Status loaded = load(cmd, in, &obj);
+  if (!loaded.ok()) return fail(err, loaded.message());
   if (obj.triangles.empty()) return fail(err, no_triangles_message(in, obj));
 
   uint64_t specks = 0;
@@ -326,13 +325,15 @@ int convert(const Command& cmd, const std::string& in, const std::string& out, s
   if (turned_by_up(cmd, format)) turn_y_up_to_z_up(&obj.triangles);
 
   std::string bytes;
+  Status made;
   if (!is_mesh(format)) {
     bytes = triangle_file_bytes(obj.triangles);
-  } else if (!export_mesh(obj.triangles, format, cmd.ascii, out, &bytes, &error)) {
-    return fail(err, error);
+  } else {
+    made = export_mesh(obj.triangles, format, cmd.ascii, out, &bytes);
   }
   // Written whole or not at all: a failed run keeps an older OUT as it was.
-  if (!write_whole(out, bytes, &error)) return fail(err, error);
+  if (made.ok()) made = write_whole(out, bytes);
+  if (!made.ok()) return fail(err, made.message());
 
   std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(obj.triangles.size(), "triangle", "triangles");
   if (obj.meshes > 0) done += " from " + counted(obj.meshes, "mesh", "meshes");
@@ -363,8 +364,8 @@ int animate(const Command& cmd, std::ostream& err) {
   for (size_t i = 0; i < frames.size(); ++i) {
     const std::string& path = cmd.files[i];
     ImportedObject obj;
-    std::string error;
-    if (!load(cmd, path, &obj, &error)) return fail(err, error);
+    const Status loaded = load(cmd, path, &obj);
+    if (!loaded.ok()) return fail(err, loaded.message());
     if (obj.triangles.empty()) return fail(err, no_triangles_message(path, obj));
     const size_t want = frames[0].triangles.size();
     if (i > 0 && obj.triangles.size() != want) {
@@ -382,11 +383,10 @@ int animate(const Command& cmd, std::ostream& err) {
   MorphTiming timing;
   if (cmd.fps) timing.fps = *cmd.fps;
   timing.bounce = cmd.bounce;
-  std::string bytes, error;
-  if (!morph_gltf_bytes(frames, timing, format_from_name(out) == FileFormat::kGlb, out, &bytes, &error)) {
-    return fail(err, error);
-  }
-  if (!write_whole(out, bytes, &error)) return fail(err, error);
+  std::string bytes;
+  Status made = morph_gltf_bytes(frames, timing, format_from_name(out) == FileFormat::kGlb, out, &bytes);
+  if (made.ok()) made = write_whole(out, bytes);
+  if (!made.ok()) return fail(err, made.message());
   std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(frames.size(), "frame", "frames") +
                      " of " + counted(kept, "triangle", "triangles");
   if (unseen > 0) done += "; left out " + counted(unseen, "triangle", "triangles") + " collapsed to a point in every frame";

@@ -209,54 +209,22 @@ class Matcher {
   Matcher(const Command& cmd, int workers, std::ostream& err) : cmd_(cmd), workers_(workers), err_(err) {}
 
   int run() {
-    const std::string& source_name = cmd_.files[0];
-    const std::string& target_name = cmd_.files[1];
     // The outputs are begun first, so that a folder that can't be written
     // to stops the run before the work.
     for (int k = 0; k < 2; ++k) {
-      const std::string& path = cmd_.files[2 + k];
-      staged_[k] = StagedFile::create(path);
-      if (!staged_[k]) return fail(path + ": " + std::strerror(errno));
+      const Status begun = StagedFile::create(cmd_.files[2 + k], &staged_[k]);
+      if (!begun.ok()) return fail(begun);
     }
     std::vector<Triangle> source, target;
-    if (!load(source_name, &source) || !load(target_name, &target)) return kMatchFileError;
-
-    const uint64_t cut = uint64_t{1} << (2 * cmd_.subdivide);
-    const uint64_t total = source.size() * cut + (cmd_.both ? target.size() : 0);
-    if (source.size() > kMaxMatchTriangles || total > kMaxMatchTriangles) {
-      return fail(source_name + ": " + counted(total, "triangle", "triangles") + " to match, more than the " +
-                  std::to_string(kMaxMatchTriangles) + " a run takes");
-    }
-    double centre[3];
-    if (cmd_.has_centre) {
-      for (int i = 0; i < 3; ++i) centre[i] = cmd_.centre[i];
-    } else {
-      bounding_box_centre(source, centre);
-    }
-
-    std::string error;
-    const std::unique_ptr<TargetSurface> onto_target = TargetSurface::build(target, target_name, &error);
-    if (!onto_target) return fail(error);
-    std::unique_ptr<TargetSurface> onto_source;
-    if (cmd_.both) {
-      onto_source = TargetSurface::build(source, source_name, &error);
-      if (!onto_source) return fail(error);
-    } else {
-      error = coordinates_out_of_range(source, source_name);
-      if (!error.empty()) return fail(error);
-    }
-
-    std::vector<Triangle> first = subdivide(source, cmd_.subdivide);
-    std::vector<Triangle> second = match(first, *onto_target, centre, source_name, target_name);
-    if (cmd_.both) {
-      std::vector<Triangle> back = match(target, *onto_source, centre, target_name, source_name);
-      first.insert(first.end(), back.begin(), back.end());
-      second.insert(second.end(), target.begin(), target.end());
-    }
-    if (!write(0, first) || !write(1, second)) return kMatchFileError;
-    for (int k = 0; k < 2; ++k) {
-      if (!staged_[k]->commit()) return fail(staged_[k]->path() + ": " + std::strerror(errno));
-    }
+    Status done = load(cmd_.files[0], &source);
+    if (done.ok()) done = load(cmd_.files[1], &target);
+    if (done.ok()) done = check_size(source, target);
+    std::vector<Triangle> first, second;
+    if (done.ok()) done = match_both(source, target, &first, &second);
+    if (done.ok()) done = write(0, first);
+    if (done.ok()) done = write(1, second);
+    for (int k = 0; k < 2 && done.ok(); ++k) done = staged_[k]->commit();
+    if (!done.ok()) return fail(done);
     say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " + counted(first.size(), "triangle", "triangles") +
         " each");
     return kMatchDone;
@@ -266,27 +234,57 @@ class Matcher {
   // The one place a message is printed.
   void say(const std::string& message) { err_ << kProgram << ": " << shown(message) << "\n"; }
 
-  int fail(const std::string& message) {
-    say(message);
+  int fail(const Status& status) {
+    say(status.message());
     return kMatchFileError;
   }
 
-  bool load(const std::string& path, std::vector<Triangle>* triangles) {
+  Status load(const std::string& path, std::vector<Triangle>* triangles) {
     ImportedObject obj;
-    std::string error;
-    if (!load_object(path, &obj, &error)) {
-      fail(error);
-      return false;
-    }
-    if (obj.triangles.empty()) {
-      std::string only;
-      if (obj.points > 0) only = counted(obj.points, "point", "points");
-      if (obj.lines > 0) only += (only.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");
-      fail(path + ": no triangles" + (only.empty() ? "" : " (only " + only + ")"));
-      return false;
-    }
+    const Status loaded = load_object(path, &obj);
+    if (!loaded.ok()) return loaded;
+    if (obj.triangles.empty()) return Status::error(no_triangles_message(path, obj));
     *triangles = std::move(obj.triangles);
-    return true;
+    return Status();
+  }
+
+  // Whether the outputs stay within what a run takes.
+  Status check_size(const std::vector<Triangle>& source, const std::vector<Triangle>& target) const {
+    const uint64_t cut = uint64_t{1} << (2 * cmd_.subdivide);
+    const uint64_t total = source.size() * cut + (cmd_.both ? target.size() : 0);
+    if (source.size() <= kMaxMatchTriangles && total <= kMaxMatchTriangles) return Status();
+    return Status::error(cmd_.files[0] + ": " + counted(total, "triangle", "triangles") + " to match, more than the " +
+                         std::to_string(kMaxMatchTriangles) + " a run takes");
+  }
+
+  // The two outputs' triangles: the source (cut finer) and it moved onto
+  // the target, and with --both the target moved onto the source and the
+  // target itself after them.
+  Status match_both(const std::vector<Triangle>& source, const std::vector<Triangle>& target,
+                    std::vector<Triangle>* first, std::vector<Triangle>* second) {
+    const std::string& source_name = cmd_.files[0];
+    const std::string& target_name = cmd_.files[1];
+    double centre[3];
+    if (cmd_.has_centre) {
+      for (int i = 0; i < 3; ++i) centre[i] = cmd_.centre[i];
+    } else {
+      bounding_box_centre(source, centre);
+    }
+    std::unique_ptr<TargetSurface> onto_target, onto_source;
+    Status built = TargetSurface::build(target, target_name, &onto_target);
+    if (built.ok()) {
+      built = cmd_.both ? TargetSurface::build(source, source_name, &onto_source)
+                        : check_coordinate_range(source, source_name);
+    }
+    if (!built.ok()) return built;
+    *first = subdivide(source, cmd_.subdivide);
+    *second = match(*first, *onto_target, centre, source_name, target_name);
+    if (cmd_.both) {
+      std::vector<Triangle> back = match(target, *onto_source, centre, target_name, source_name);
+      first->insert(first->end(), back.begin(), back.end());
+      second->insert(second->end(), target.begin(), target.end());
+    }
+    return Status();
   }
 
   std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto, const double centre[3],
@@ -303,21 +301,17 @@ class Matcher {
     return moved;
   }
 
-  bool write(int k, const std::vector<Triangle>& triangles) {
+  Status write(int k, const std::vector<Triangle>& triangles) {
     const std::string& path = cmd_.files[2 + k];
     const FileFormat format = format_from_name(path);
-    std::string bytes, error;
+    std::string bytes;
     if (format == FileFormat::kTriangles) {
       bytes = triangle_file_bytes(triangles);
-    } else if (!export_mesh(triangles, format, false, path, &bytes, &error)) {
-      fail(error);
-      return false;
+    } else {
+      const Status made = export_mesh(triangles, format, false, path, &bytes);
+      if (!made.ok()) return made;
     }
-    if (!staged_[k]->write_all(bytes)) {
-      fail(path + ": " + std::strerror(errno));
-      return false;
-    }
-    return true;
+    return staged_[k]->write_all(bytes);
   }
 
   const Command& cmd_;

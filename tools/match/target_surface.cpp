@@ -123,32 +123,33 @@ struct TargetSurface::Impl {
   }
 };
 
-std::string coordinates_out_of_range(const std::vector<Triangle>& triangles, const std::string& name) {
+Status check_coordinate_range(const std::vector<Triangle>& triangles, const std::string& name) {
   for (const Triangle& t : triangles) {
     for (float v : t.c) {
-      if (std::fabs(v) > kLargestCoordinate) return name + ": a coordinate is beyond 1e18, more than the ray library takes";
+      if (std::fabs(v) > kLargestCoordinate) {
+        return Status::error(name + ": a coordinate is beyond 1e18, more than the ray library takes");
+      }
     }
   }
-  return "";
+  return Status();
 }
 
 TargetSurface::TargetSurface(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TargetSurface::~TargetSurface() = default;
 
-std::unique_ptr<TargetSurface> TargetSurface::build(const std::vector<Triangle>& triangles, const std::string& name,
-                                                    std::string* error) {
+Status TargetSurface::build(const std::vector<Triangle>& triangles, const std::string& name,
+                            std::unique_ptr<TargetSurface>* surface) {
   if (triangles.size() > std::numeric_limits<unsigned>::max() / 3) {
-    *error = name + ": " + std::to_string(triangles.size()) + " triangles are too many to search";
-    return nullptr;
+    return Status::error(name + ": " + std::to_string(triangles.size()) + " triangles are too many to search");
   }
-  *error = coordinates_out_of_range(triangles, name);
-  if (!error->empty()) return nullptr;
+  const Status in_range = check_coordinate_range(triangles, name);
+  if (!in_range.ok()) return in_range;
   std::unique_ptr<Impl> s(new Impl);
   s->triangles = triangles;
   s->device = rtcNewDevice("verbose=0");
   if (!s->device) {
-    *error = name + ": the ray library cannot start (" + std::to_string(rtcGetDeviceError(nullptr)) + ")";
-    return nullptr;
+    return Status::error(name + ": the ray library cannot start (" + std::to_string(rtcGetDeviceError(nullptr)) +
+                         ")");
   }
   rtcSetDeviceErrorFunction(s->device, report_error, &s->library_error);
   s->scene = rtcNewScene(s->device);
@@ -172,11 +173,9 @@ std::unique_ptr<TargetSurface> TargetSurface::build(const std::vector<Triangle>&
   }
   rtcReleaseGeometry(geometry);
   rtcCommitScene(s->scene);
-  if (!s->library_error.empty()) {
-    *error = name + ": the ray library failed: " + s->library_error;
-    return nullptr;
-  }
-  return std::unique_ptr<TargetSurface>(new TargetSurface(std::move(s)));
+  if (!s->library_error.empty()) return Status::error(name + ": the ray library failed: " + s->library_error);
+  surface->reset(new TargetSurface(std::move(s)));
+  return Status();
 }
 
 bool TargetSurface::outermost_hit(const double origin[3], const double direction[3], double out[3]) const {

@@ -9,7 +9,6 @@
 // message is made here in code page 437 and printed by report().
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,6 +50,9 @@ std::string cannot(const char* what, const std::string& path, const char* why) {
   return std::string("cannot ") + what + " " + shown_text(path) + ": " + why;
 }
 
+// A file that could not be written, from its "NAME: reason".
+std::string cannot_write(const Status& status) { return "cannot write " + shown_text(status.message()); }
+
 // What one thread keeps from frame to frame.
 struct Worker {
   std::vector<Triangle> triangles;
@@ -80,8 +82,9 @@ class Viewer {
       std::filesystem::create_directories(o_.output_dir, ec);
       if (ec) return fail(cannot("make folder", o_.output_dir, ec.message().c_str()));
     }
-    std::unique_ptr<StagedFile> single = StagedFile::create(first);
-    if (!single) return fail(cannot("write", first, std::strerror(errno)));
+    std::unique_ptr<StagedFile> single;
+    const Status begun = StagedFile::create(first, &single);
+    if (!begun.ok()) return fail(cannot_write(begun));
     if (o_.mode == OutputMode::kPictures) single.reset();
     if (o_.mode == OutputMode::kHtml) return write_page(single.get());
     if (!find_bounds()) return kExitFailure;
@@ -116,9 +119,9 @@ class Viewer {
     const bool mesh = format != FileFormat::kTriangles && format != FileFormat::kOtherMesh;
     ImportedObject obj;
     if (mesh) {
-      std::string error;
-      if (!import_mesh_file(path, &obj, &error)) {
-        errors_[i] = shown_text(error);
+      const Status imported = import_mesh_file(path, &obj);
+      if (!imported.ok()) {
+        errors_[i] = shown_text(imported.message());
         return false;
       }
       w->triangles = std::move(obj.triangles);
@@ -175,22 +178,18 @@ class Viewer {
     if (!each_frame("drawing", [&](size_t i, Worker* w) {
           render(camera_, w->triangles, o_.wire, &w->target);
           const std::string path = picture_path(o_.files[i], o_.output_dir);
-          std::string why;
-          if (!encode_png(w->target.image, &w->encoded, &why)) {
-            errors_[i] = cannot("write", path, why.c_str());
-            return false;
-          }
-          staged[i] = StagedFile::create(path);
-          if (!staged[i] || !staged[i]->write_all(w->encoded)) {
-            errors_[i] = cannot("write", path, std::strerror(errno));
-            return false;
-          }
-          return true;
+          Status written = encode_png(w->target.image, path, &w->encoded);
+          if (written.ok()) written = StagedFile::create(path, &staged[i]);
+          if (written.ok()) written = staged[i]->write_all(w->encoded);
+          if (!written.ok()) errors_[i] = cannot_write(written);
+          return written.ok();
         }))
       return kExitFailure;
     progress_.finish();
-    for (auto& s : staged)
-      if (!s->commit()) return fail(cannot("write", s->path(), std::strerror(errno)));
+    for (auto& s : staged) {
+      const Status committed = s->commit();
+      if (!committed.ok()) return fail(cannot_write(committed));
+    }
     return 0;
   }
 
@@ -206,9 +205,7 @@ class Viewer {
     for (const PaletteImage& f : frames) order.push_back(&f);
     if (o_.bounce)
       for (size_t i = n_ - 1; i-- > 1;) order.push_back(&frames[i]);
-    return finish_single(out, [&](std::string* bytes, std::string* why) {
-      return encode_gif(order, o_.delay, bytes, why);
-    });
+    return finish_single(out, [&](std::string* bytes) { return encode_gif(order, o_.delay, o_.output, bytes); });
   }
 
   int draw_sheet(StagedFile* out) {
@@ -222,8 +219,7 @@ class Viewer {
           return true;
         }))
       return kExitFailure;
-    return finish_single(
-        out, [&](std::string* bytes, std::string* why) { return encode_png(sheet, bytes, why); });
+    return finish_single(out, [&](std::string* bytes) { return encode_png(sheet, o_.output, bytes); });
   }
 
   // The page holds the whole sequence, so every frame is read first and
@@ -253,24 +249,24 @@ class Viewer {
     page.azimuth = o_.azimuth;
     page.elevation = o_.elevation;
     page.wire = o_.wire;
-    std::string error;
-    if (!morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb, &error)) {
-      return fail(shown_text(error));
-    }
+    const Status made = morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb);
+    if (!made.ok()) return fail(shown_text(made.message()));
     std::string text = html_page_text(page, page_script());
-    return finish_single(out, [&](std::string* bytes, std::string*) {
+    return finish_single(out, [&](std::string* bytes) {
       *bytes = std::move(text);
-      return true;
+      return Status();
     });
   }
 
+  // Encodes the one output and writes it whole.
   template <class Encode>
   int finish_single(StagedFile* out, Encode encode) {
     progress_.finish();
-    std::string bytes, why;
-    if (!encode(&bytes, &why)) return fail(cannot("write", o_.output, why.c_str()));
-    if (!out->write_all(bytes) || !out->commit())
-      return fail(cannot("write", o_.output, std::strerror(errno)));
+    std::string bytes;
+    Status written = encode(&bytes);
+    if (written.ok()) written = out->write_all(bytes);
+    if (written.ok()) written = out->commit();
+    if (!written.ok()) return fail(cannot_write(written));
     return 0;
   }
 
