@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "view_test_support.h"
@@ -11,11 +12,17 @@
 namespace tweenoid {
 namespace {
 
-ParseOutcome parse(std::vector<std::string> args, ViewOptions* o, std::string* error) {
+// The outcome of a command line; nullopt, with the message in `*error`,
+// for a wrong one.
+std::optional<ParseOutcome> parse(std::vector<std::string> args, ViewOptions* o, std::string* error) {
   args.insert(args.begin(), "tweenoid-view");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  return parse_view_options(static_cast<int>(argv.size()), argv.data(), o, error);
+  ParseOutcome outcome;
+  const Status parsed = parse_view_options(static_cast<int>(argv.size()), argv.data(), o, &outcome);
+  *error = parsed.message();
+  if (!parsed.ok()) return std::nullopt;
+  return outcome;
 }
 
 // Every field, to compare whole parses in one line.

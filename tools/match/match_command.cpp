@@ -12,6 +12,7 @@
 #include "match/subdivide.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
+#include "platform/command_line.h"
 #include "platform/staged_file.h"
 #include "text/message_text.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr char kProgram[] = "tweenoid-match";
 
-constexpr char kHelp[] =
+constexpr char kHelpText[] =
     "Usage: tweenoid-match [OPTIONS] SOURCE TARGET OUT1 OUT2\n"
     "Puts the shape of TARGET on the triangles of SOURCE, so that tweenoid morphs\n"
     "OUT1 into OUT2 with every triangle staying attached to its neighbours.\n"
@@ -117,47 +118,18 @@ bool same_file(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ignored);
 }
 
-// Returns an empty string when the arguments make a command, else what is
-// wrong with them.
-std::string parse(const std::vector<std::string>& args, Command* cmd) {
-  bool options = true;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!options || a.size() < 2 || a[0] != '-') {
-      cmd->files.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options = false;
-      continue;
-    }
-    if (a == "--help" || a == "-h") {
-      cmd->help = true;
-      continue;
-    }
-    if (a == "--version") {
-      cmd->version = true;
-      continue;
-    }
-    if (a == "--both") {
-      cmd->both = true;
-      continue;
-    }
-    // The options with a value, as "--name VALUE" or "--name=VALUE".
-    const size_t equals = a.find('=');
-    const std::string name = a.substr(0, equals);
-    if (name != "--method" && name != "--centre" && name != "--center" && name != "--subdivide") {
-      return "unknown option " + in_quotes(a);
-    }
-    std::string value;
-    if (equals != std::string::npos) {
-      value = a.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return name + " needs a value";
-    }
-    if (name == "--method") {
+// The options, in the order of kMatchOptions.
+enum Option { kMethod, kCentre, kCenter, kSubdivide, kBoth, kHelp, kHelpShort, kVersion };
+const std::vector<OptionSpec> kMatchOptions = {
+    {"--method", true}, {"--centre", true}, {"--center", true},  {"--subdivide", true},
+    {"--both", false},  {"--help", false},  {"-h", false},       {"--version", false},
+};
+
+// Takes option `option` (given as `name`), with `value` when it takes one.
+// Fails when the value is not one it takes.
+Status take_option(int option, const std::string& name, const std::string& value, Command* cmd) {
+  switch (option) {
+    case kMethod:
       if (value == "radial") {
         cmd->method = MatchMethod::kRadial;
       } else if (value == "nearest") {
@@ -165,43 +137,86 @@ std::string parse(const std::vector<std::string>& args, Command* cmd) {
       } else if (value == "normal") {
         cmd->method = MatchMethod::kNormal;
       } else {
-        return "unknown method " + in_quotes(value) + ": " + kMethods;
+        return Status::error("unknown method " + in_quotes(value) + ": " + kMethods);
       }
       cmd->method_given = true;
-    } else if (name == "--subdivide") {
-      if (!parse_count(value, &cmd->subdivide)) {
-        return "--subdivide takes a count from 0 to " + std::to_string(kMaxSubdivide) + ", not " + in_quotes(value);
-      }
-    } else {
-      if (!parse_centre(value, cmd->centre)) return name + " takes X,Y,Z (three numbers), not " + in_quotes(value);
+      break;
+    case kCentre:
+    case kCenter:
+      if (!parse_centre(value, cmd->centre)) return Status::error(name + " takes X,Y,Z (three numbers), not " + in_quotes(value));
       cmd->has_centre = true;
-    }
+      break;
+    case kSubdivide:
+      if (!parse_count(value, &cmd->subdivide)) {
+        return Status::error("--subdivide takes a count from 0 to " + std::to_string(kMaxSubdivide) + ", not " +
+                             in_quotes(value));
+      }
+      break;
+    case kBoth:
+      cmd->both = true;
+      break;
+    case kHelp:
+    case kHelpShort:
+      cmd->help = true;
+      break;
+    case kVersion:
+      cmd->version = true;
+      break;
   }
-  if (cmd->help || cmd->version) return "";
-  if (cmd->has_centre && cmd->method != MatchMethod::kRadial) {
-    return std::string("--centre goes with the radial method, not ") + method_name(cmd->method);
+  return Status();
+}
+
+const char* const kRoles[] = {"SOURCE", "TARGET", "OUT1", "OUT2"};
+
+// What is wrong with the files, or with the method and the files, if
+// anything: four, outputs that can be written and overwrite no input.
+Status check_files(const Command& cmd) {
+  if (cmd.has_centre && cmd.method != MatchMethod::kRadial) {
+    return Status::error(std::string("--centre goes with the radial method, not ") + method_name(cmd.method));
   }
-  const size_t n = cmd->files.size();
-  static const char* const kRoles[] = {"SOURCE", "TARGET", "OUT1", "OUT2"};
+  const size_t n = cmd.files.size();
   if (n < 4) {
     std::string missing;
     for (size_t k = n; k < 4; ++k) missing += std::string(missing.empty() ? "" : " ") + kRoles[k];
-    return "missing " + missing;
+    return Status::error("missing " + missing);
   }
-  if (n > 4) return "SOURCE, TARGET, OUT1 and OUT2, not " + std::to_string(n) + " files";
+  if (n > 4) return Status::error("SOURCE, TARGET, OUT1 and OUT2, not " + std::to_string(n) + " files");
   for (size_t k = 2; k < 4; ++k) {
-    const std::string& out = cmd->files[k];
+    const std::string& out = cmd.files[k];
     if (!writable(format_from_name(out))) {
-      return in_quotes(out) + ": " + kRoles[k] + " must end in " + writable_endings_list(".");
+      return Status::error(in_quotes(out) + ": " + kRoles[k] + " must end in " + writable_endings_list("."));
     }
     for (size_t j = 0; j < k; ++j) {
-      if (same_file(out, cmd->files[j])) {
-        return std::string(kRoles[k]) + " " + in_quotes(out) + (j < 2 ? " would overwrite " : " is the same file as ") +
-               kRoles[j];
+      if (same_file(out, cmd.files[j])) {
+        return Status::error(std::string(kRoles[k]) + " " + in_quotes(out) +
+                             (j < 2 ? " would overwrite " : " is the same file as ") + kRoles[j]);
       }
     }
   }
-  return "";
+  return Status();
+}
+
+// Reads the arguments into `*cmd`. Fails with what is wrong with them.
+Status parse(const std::vector<std::string>& args, Command* cmd) {
+  for (const CommandLineItem& item : read_command_line(args, kMatchOptions)) {
+    Status taken;
+    switch (item.kind) {
+      case CommandLineItem::Kind::kFile:
+        cmd->files.push_back(item.text);
+        break;
+      case CommandLineItem::Kind::kUnknownOption:
+      case CommandLineItem::Kind::kUnwantedValue:
+        return Status::error("unknown option " + in_quotes(item.text));
+      case CommandLineItem::Kind::kMissingValue:
+        return Status::error(item.name + " needs a value");
+      case CommandLineItem::Kind::kOption:
+        taken = take_option(item.option, item.name, item.value, cmd);
+        if (!taken.ok()) return taken;
+        break;
+    }
+  }
+  if (cmd->help || cmd->version) return Status();
+  return check_files(*cmd);
 }
 
 class Matcher {
@@ -324,14 +339,14 @@ class Matcher {
 
 int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out, std::ostream& err) {
   Command cmd;
-  const std::string wrong = parse(args, &cmd);
-  if (!wrong.empty()) {
-    err << kProgram << ": " << shown(wrong) << "\n"
+  const Status parsed = parse(args, &cmd);
+  if (!parsed.ok()) {
+    err << kProgram << ": " << shown(parsed.message()) << "\n"
         << "Try '" << kProgram << " --help' for more information.\n";
     return kMatchUsage;
   }
   if (cmd.help) {
-    out << kHelp;
+    out << kHelpText;
     return kMatchDone;
   }
   if (cmd.version) {

@@ -286,18 +286,20 @@ class Viewer {
 int main(int argc, char** argv) {
   using namespace tweenoid;
   ViewOptions options;
-  std::string error;
-  switch (parse_view_options(argc, argv, &options, &error)) {
+  ParseOutcome outcome;
+  const Status parsed = parse_view_options(argc, argv, &options, &outcome);
+  if (!parsed.ok()) {
+    report(parsed.message());
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kViewProgram);
+    return kExitUsage;
+  }
+  switch (outcome) {
     case ParseOutcome::kHelp:
       std::fputs(view_help_text().c_str(), stdout);
       return 0;
     case ParseOutcome::kVersion:
       std::printf("%s\n", kViewVersionText);
       return 0;
-    case ParseOutcome::kUsageError:
-      report(error);
-      std::fprintf(stderr, "Try '%s --help' for more information.\n", kViewProgram);
-      return kExitUsage;
     case ParseOutcome::kRun:
       break;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/up_axis.h"
+#include "text/status.h"
 
 namespace tweenoid {
 
@@ -51,13 +52,13 @@ struct ViewOptions {
   std::vector<std::string> files;
 };
 
-enum class ParseOutcome { kRun, kHelp, kVersion, kUsageError };
+// What a command line asks for.
+enum class ParseOutcome { kRun, kHelp, kVersion };
 
 // Parses argv[1] to argv[argc - 1] into `*options` (which starts at its
-// defaults). On kUsageError `*error` says what is wrong in one line, in code
+// defaults) and `*outcome`. Fails with what is wrong in one line, in code
 // page 437, without the program name.
-ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* options,
-                                std::string* error);
+Status parse_view_options(int argc, const char* const* argv, ViewOptions* options, ParseOutcome* outcome);
 
 // Whether this program has --html: it was built with the page's script.
 bool has_html_page();
