@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_outcome.h"
 #include "convert/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "platform/text_stream.h"
@@ -20,21 +20,10 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = CommandOutcome;
 
 Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = run_convert_command(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<Triangle> read_back(const std::string& path) {
-  ImportedObject obj;
-  EXPECT_TRUE(is_ok(load_object(path, &obj)));
-  return obj.triangles;
+  return run_command([&](std::ostream& out, std::ostream& err) { return run_convert_command(args, out, err); });
 }
 
 TEST(ConvertCommandTest, UsageErrors) {

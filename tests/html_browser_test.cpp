@@ -17,7 +17,7 @@
 #include "convert/mesh_io.h"
 #include "view/view_options.h"
 #include "view_test_support.h"
-#include "status_assertions.h"
+#include "mesh_fixtures.h"
 
 namespace tweenoid {
 namespace {
@@ -99,10 +99,8 @@ std::vector<std::string> console_lines(const std::string& log) {
 
 // "MIN MAX" of the distances of a triangle file's vertices from the origin.
 std::pair<double, double> radius_range(const std::string& path) {
-  ImportedObject obj;
-  EXPECT_TRUE(is_ok(load_object(path, &obj)));
   double lo = INFINITY, hi = 0;
-  for (const Triangle& t : obj.triangles) {
+  for (const Triangle& t : read_back(path)) {
     for (int v = 0; v < 9; v += 3) {
       const double r = std::hypot(double{t.c[v]}, double{t.c[v + 1]}, double{t.c[v + 2]});
       lo = std::min(lo, r);

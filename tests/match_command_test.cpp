@@ -4,11 +4,11 @@
 
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "command_outcome.h"
 #include "convert/mesh_io.h"
 #include "match_shapes.h"
 #include "mesh_fixtures.h"
@@ -19,21 +19,10 @@
 namespace tweenoid {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = CommandOutcome;
 
 Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = run_match_command(args, 3, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<Triangle> read_back(const std::string& path) {
-  ImportedObject obj;
-  EXPECT_TRUE(is_ok(load_object(path, &obj)));
-  return obj.triangles;
+  return run_command([&](std::ostream& out, std::ostream& err) { return run_match_command(args, 3, out, err); });
 }
 
 std::string write_raw(const TempDir& dir, const std::string& name, const std::vector<Triangle>& triangles) {
@@ -67,6 +56,7 @@ TEST(MatchCommandTest, UsageErrors) {
       {{a, b, "c.raw", scratch.path().string() + "/./b.raw"},
        "OUT2 '" + scratch.path().string() + "/./b.raw' would overwrite TARGET"},
       {{a, b, "c.raw", "c.raw"}, "OUT2 'c.raw' is the same file as OUT1"},
+      {{a, b, "c.raw", "./c.raw"}, "OUT2 './c.raw' is the same file as OUT1"},  // one file not there yet
       {{a, b, "c\x1b[2J.txt", "d.raw"}, "'c\\x1b[2J.txt': OUT1 must end in " + writable_endings_list(".")},
       {{"--", "-a.raw", b, "c.raw"}, "missing OUT2"},  // a file after "--"
   };

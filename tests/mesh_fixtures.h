@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/mesh_io.h"
 #include "geometry/triangle_list.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 
@@ -35,6 +37,14 @@ inline std::vector<Triangle> cube_triangles() {
     }
   }
   return out;
+}
+
+// The triangles of the file at `path` as the programs read them
+// (load_object); a file that can't be read fails the test.
+inline std::vector<Triangle> read_back(const std::string& path) {
+  ImportedObject obj;
+  EXPECT_TRUE(is_ok(load_object(path, &obj)));
+  return obj.triangles;
 }
 
 }  // namespace tweenoid

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -73,6 +74,26 @@ TEST(StagedFileTest, FailuresTellTheReasonAndLeaveNoTemporary) {
   EXPECT_EQ(committed.message(), dir.file("frame.obj") + ": Is a directory");
   f.reset();
   EXPECT_EQ(dir.names(), Names{"frame.obj"});
+}
+
+TEST(StagedFileTest, SameFileByPathOrLink) {
+  TempDir dir;
+  const std::string a = dir.write("a.raw", "x");
+  ASSERT_EQ(link(a.c_str(), dir.file("hard.raw").c_str()), 0);
+  ASSERT_EQ(symlink(a.c_str(), dir.file("soft.raw").c_str()), 0);
+  const struct {
+    std::string first, second;
+    bool same;
+  } cases[] = {
+      {a, a, true},
+      {a, dir.file("sub/../a.raw"), true},
+      {a, dir.file("hard.raw"), true},
+      {a, dir.file("soft.raw"), true},
+      {dir.file("new.raw"), dir.file("./new.raw"), true},  // neither there yet
+      {a, dir.file("new.raw"), false},
+      {dir.file("new.raw"), dir.file("other.raw"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,13 @@ Status StagedFile::commit() {
   if (os::rename(temp_path_.c_str(), path_.c_str()) != 0) return Status::from_errno(path_, errno);
   committed_ = true;
   return Status();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace tweenoid

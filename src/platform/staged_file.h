@@ -50,6 +50,12 @@ class StagedFile {
   bool committed_ = false;
 };
 
+// Whether the names `a` and `b` are one file, so that writing one would
+// replace the other: the same path once made absolute and normal (whether
+// or not it exists), or two names of one existing file (a hard or symbolic
+// link).
+bool same_file(const std::string& a, const std::string& b);
+
 }  // namespace tweenoid
 
 #endif  // TWEENOID_PLATFORM_STAGED_FILE_H_

@@ -245,13 +245,6 @@ Status load(const Command& cmd, const std::string& path, ImportedObject* obj) {
   return loaded;
 }
 
-// Whether the two names are one file: the same path, or hard links.
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
 // The output for `in` under --to: its name with the new ending in place of
 // its own (a name without one gets it added), in DIR when given.
 std::string batch_output(const Command& cmd, const std::string& in) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "convert/mesh_io.h"
@@ -110,12 +109,6 @@ bool parse_count(const std::string& text, int* count) {
   if (n > kMaxSubdivide) return false;
   *count = n;
   return true;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ignored;
-  return std::filesystem::equivalent(a, b, ignored);
 }
 
 // The options, in the order of kMatchOptions.
