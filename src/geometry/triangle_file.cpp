@@ -79,6 +79,98 @@ std::string quote_at(TextReader& in) {
 
 enum class Scan { kNumber, kEnd, kBad };
 
+// A number's significand as scanned: its digits, the first 19
+// significant ones gathered in `w`.
+struct Significand {
+  uint64_t w = 0;
+  int digits = 0;    // every digit
+  int sig = 0;       // the significant digits: from the first that is not 0
+  int frac = 0;      // the digits after the point
+  int lead = 0;      // the zeros after the point before the first significant digit
+  int int_sig = -1;  // the significant digits before the point; -1 until a point is met
+};
+constexpr int kGatheredDigitsMax = 19;  // below 2^64
+
+// Scans the significand from offset *i of the number, *c the byte there;
+// leaves both after it. Stops at kMaxNumberLength.
+void scan_significand(Cursor& cur, size_t* i, int* c, Significand* s) {
+  for (; *i < kMaxNumberLength; *c = cur.at(++*i)) {
+    if (is_digit(*c)) {
+      ++s->digits;
+      if (s->int_sig >= 0) ++s->frac;
+      if (s->sig == 0 && *c == '0') {
+        if (s->int_sig >= 0) ++s->lead;
+      } else {
+        if (s->sig < kGatheredDigitsMax) s->w = s->w * 10 + static_cast<uint64_t>(*c - '0');
+        ++s->sig;
+      }
+    } else if (*c == '.' && s->int_sig < 0) {
+      s->int_sig = s->sig;
+    } else {
+      break;
+    }
+  }
+  if (s->int_sig < 0) s->int_sig = s->sig;
+}
+
+// Scans the exponent whose 'e' is at offset *i into *exp (saturating at
+// kExponentCap), leaving *i and *c after it. Returns false when no digit
+// follows the 'e' and its sign.
+bool scan_exponent(Cursor& cur, size_t* i, int* c, int* exp) {
+  size_t j = *i + 1;
+  int e = cur.at(j);
+  const bool negative = e == '-';
+  if (e == '+' || e == '-') e = cur.at(++j);
+  if (!is_digit(e)) return false;
+  for (; is_digit(e) && j < kMaxNumberLength; e = cur.at(++j)) {
+    if (*exp < kExponentCap) *exp = *exp * 10 + (e - '0');
+  }
+  if (negative) *exp = -*exp;
+  *i = j;
+  *c = e;
+  return true;
+}
+
+// Records that the number at cur() is bad content, `what` and the number
+// quoted. Returns kBad.
+Scan refuse(TextReader& in, const char* what) {
+  in.set_content_error(in.current_line(), what + quote_at(in));
+  return Scan::kBad;
+}
+
+// The float nearest to the number `text` of `length` bytes, scanned into
+// `s` and `exp`. Returns kBad, the error recorded, when it is too large.
+Scan convert_number(TextReader& in, const char* text, size_t length, bool neg, const Significand& s, int exp,
+                    float* value) {
+  if (s.sig == 0) {
+    *value = neg ? -0.0f : 0.0f;
+    return Scan::kNumber;
+  }
+  // A short significand without an exponent takes the quick conversion;
+  // the rest goes to from_chars, which rounds correctly at any length.
+  const int e10 = exp - s.frac;
+  if (s.sig <= quick_detail::kDigitsMax && e10 <= 0 && -e10 <= quick_detail::kDigitsMax &&
+      quick_detail::to_float(s.w, -e10, neg, value)) {
+    return Scan::kNumber;
+  }
+  // from_chars rounds correctly but takes no "+" sign.
+  const char* first = text[0] == '+' ? text + 1 : text;
+  float f;
+  const auto r = std::from_chars(first, text + length, f, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Out of range at or above 1 is an overflow; below 1, an underflow to a
+    // zero of the number's sign. The leading significant digit's decimal
+    // exponent tells which.
+    const int lead_exp = exp + (s.int_sig > 0 ? s.int_sig - 1 : -(s.lead + 1));
+    if (lead_exp >= 0) return refuse(in, "value out of range: ");
+    f = neg ? -0.0f : 0.0f;
+  } else if (r.ec != std::errc() || r.ptr != text + length) {
+    return refuse(in, "not a number: ");
+  }
+  *value = f;
+  return Scan::kNumber;
+}
+
 // Skips whitespace and reads one number into *value. kEnd: the data ended
 // first (indicator set). kBad: the content error is recorded on `in`.
 Scan scan_number(TextReader& in, float* value) {
@@ -86,95 +178,17 @@ Scan scan_number(TextReader& in, float* value) {
   Cursor cur(in);
   size_t i = 0;
   int c = cur.at(0);
-  bool neg = false;
-  if (c == '+' || c == '-') {
-    neg = c == '-';
-    c = cur.at(++i);
-  }
-  // The significand: its digits, up to the first 19 significant ones
-  // gathered in w; `frac` counts digits after the point.
-  uint64_t w = 0;
-  int digits = 0, sig = 0, frac = 0, lead = 0, int_sig = -1;
-  for (; i < kMaxNumberLength; c = cur.at(++i)) {
-    if (is_digit(c)) {
-      ++digits;
-      if (int_sig >= 0) ++frac;
-      if (sig == 0 && c == '0') {
-        if (int_sig >= 0) ++lead;  // zeros after the point before the first significant digit
-      } else {
-        if (sig < 19) w = w * 10 + static_cast<uint64_t>(c - '0');
-        ++sig;
-      }
-    } else if (c == '.' && int_sig < 0) {
-      int_sig = sig;  // significant digits before the point
-    } else {
-      break;
-    }
-  }
-  if (int_sig < 0) int_sig = sig;
+  const bool neg = c == '-';
+  if (c == '+' || c == '-') c = cur.at(++i);
+  Significand s;
+  scan_significand(cur, &i, &c, &s);
   int exp = 0;
-  if (digits > 0 && (c == 'e' || c == 'E')) {
-    size_t j = i + 1;
-    int e = cur.at(j);
-    bool exp_neg = false;
-    if (e == '+' || e == '-') {
-      exp_neg = e == '-';
-      e = cur.at(++j);
-    }
-    if (!is_digit(e)) {
-      in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
-      return Scan::kBad;
-    }
-    for (; is_digit(e) && j < kMaxNumberLength; e = cur.at(++j)) {
-      if (exp < kExponentCap) exp = exp * 10 + (e - '0');
-    }
-    if (exp_neg) exp = -exp;
-    i = j;
-    c = e;
-  }
-  if (i >= kMaxNumberLength) {
-    in.set_content_error(in.current_line(), "number too long: " + quote_at(in));
-    return Scan::kBad;
-  }
-  if (digits == 0) {
-    in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
-    return Scan::kBad;
-  }
-  const char* const text = cur.text();
-  if (sig == 0) {
-    *value = neg ? -0.0f : 0.0f;
-    in.consume_to(text + i);
-    return Scan::kNumber;
-  }
-  // A short significand without an exponent takes the quick conversion;
-  // the rest goes to from_chars, which rounds correctly at any length.
-  const int e10 = exp - frac;
-  if (sig <= quick_detail::kDigitsMax && e10 <= 0 && -e10 <= quick_detail::kDigitsMax &&
-      quick_detail::to_float(w, -e10, neg, value)) {
-    in.consume_to(text + i);
-    return Scan::kNumber;
-  }
-  // from_chars rounds correctly but takes no "+" sign.
-  const char* first = text[0] == '+' ? text + 1 : text;
-  float f;
-  const auto r = std::from_chars(first, text + i, f, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Out of range at or above 1 is an overflow; below 1, an underflow to a
-    // zero of the number's sign. The leading significant digit's decimal
-    // exponent tells which.
-    const int lead_exp = exp + (int_sig > 0 ? int_sig - 1 : -(lead + 1));
-    if (lead_exp >= 0) {
-      in.set_content_error(in.current_line(), "value out of range: " + quote_at(in));
-      return Scan::kBad;
-    }
-    f = neg ? -0.0f : 0.0f;
-  } else if (r.ec != std::errc() || r.ptr != text + i) {
-    in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
-    return Scan::kBad;
-  }
-  *value = f;
-  in.consume_to(text + i);
-  return Scan::kNumber;
+  if (s.digits > 0 && (c == 'e' || c == 'E') && !scan_exponent(cur, &i, &c, &exp)) return refuse(in, "not a number: ");
+  if (i >= kMaxNumberLength) return refuse(in, "number too long: ");
+  if (s.digits == 0) return refuse(in, "not a number: ");
+  const Scan scan = convert_number(in, cur.text(), i, neg, s, exp, value);
+  if (scan == Scan::kNumber) in.consume_to(cur.text() + i);
+  return scan;
 }
 
 constexpr float kHalfOverflow = 1.70141183e38f;  // 2^127
