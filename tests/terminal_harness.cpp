@@ -227,6 +227,117 @@ bool TerminalHarness::fail(std::string what) {
   return false;
 }
 
+// The descriptors start() opens for the child, every one close-on-exec:
+// the child places the ones it keeps on 0, 1 and 2, and the parent closes
+// them once it has forked; and the report pipe's read end, the parent's.
+struct TerminalHarness::ChildEnds {
+  int slave = -1, in_read = -1, out_write = -1, report_write = -1;
+  int report_read = -1;
+
+  void close_child_ends() {
+    close_fd(&slave);
+    close_fd(&in_read);
+    close_fd(&out_write);
+    close_fd(&report_write);
+  }
+};
+
+namespace {
+
+// The first `count` processors of those the test may use.
+bool first_cpus(int count, cpu_set_t* cpus) {
+  CPU_ZERO(cpus);
+  cpu_set_t mine;
+  if (sched_getaffinity(0, sizeof mine, &mine) < 0) return false;
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c) {
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, cpus);
+      ++taken;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* TerminalHarness::open_terminal(const ProgramLaunch& launch, int* slave) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) return "opening a pseudo-terminal";
+  char slave_name[128];
+  if (grantpt(master_) < 0 || unlockpt(master_) < 0 || ptsname_r(master_, slave_name, sizeof slave_name) != 0)
+    return "preparing the pseudo-terminal";
+  // The slave is opened here, not in the child: while no slave is open a
+  // read of the master fails with EIO, which would read as the end.
+  *slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*slave < 0) return "opening the pseudo-terminal's slave side";
+  termios t;
+  if (tcgetattr(*slave, &t) < 0) return "reading the terminal modes";
+  t.c_iflag |= ICRNL | IUTF8;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
+  if (tcsetattr(*slave, TCSANOW, &t) < 0) return "setting the terminal modes";
+  // A second hold on the master, for reading the modes even after the
+  // program's end (when the drained one is closed).
+  modes_fd_ = fcntl(master_, F_DUPFD_CLOEXEC, 3);
+  columns_ = launch.columns;
+  rows_ = launch.rows;
+  vterm_set_size(vt_, rows_, columns_);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  if (ioctl(master_, TIOCSWINSZ, &size) < 0) return "setting the terminal size";
+  return nullptr;
+}
+
+const char* TerminalHarness::open_pipes(StdinSource source, ChildEnds* ends) {
+  int p[2];
+  if (!has_terminal_) {
+    if (pipe2(p, O_CLOEXEC) < 0) return "making the output pipe";
+    out_pipe_ = p[0];
+    ends->out_write = p[1];
+  }
+  if (source == StdinSource::kPipe) {
+    if (pipe2(p, O_CLOEXEC) < 0) return "making the input pipe";
+    ends->in_read = p[0];
+    stdin_pipe_ = p[1];
+  }
+  if (pipe2(p, O_CLOEXEC) < 0) return "making the report pipe";
+  ends->report_read = p[0];
+  ends->report_write = p[1];
+  return nullptr;
+}
+
+bool TerminalHarness::abandon(ChildEnds* ends, const std::string& what) {
+  const int e = errno;
+  ends->close_child_ends();
+  close_fd(&ends->report_read);
+  close_fd(&master_);
+  close_fd(&out_pipe_);
+  close_fd(&stdin_pipe_);
+  return fail(what + ": " + std::strerror(e));
+}
+
+bool TerminalHarness::await_exec(int report, const ProgramLaunch& launch) {
+  // The report pipe ends without a word when exec succeeds.
+  ChildFailure failure;
+  ssize_t got;
+  while ((got = read(report, &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  close_fd(&report);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    reap();
+    close_fd(&master_);
+    close_fd(&out_pipe_);
+    close_fd(&stdin_pipe_);
+    return fail(launch.path + ": " + describe_step(failure.step, launch) + ": " +
+                std::strerror(failure.error_number));
+  }
+  if (master_ >= 0) set_nonblocking(master_);
+  if (out_pipe_ >= 0) set_nonblocking(out_pipe_);
+  if (stdin_pipe_ >= 0) set_nonblocking(stdin_pipe_);
+  return true;
+}
+
 bool TerminalHarness::start(const ProgramLaunch& launch) {
   if (pid_ >= 0) return fail(launch.path + ": the harness has already started a program");
   const std::string& name = launch.path;
@@ -235,122 +346,39 @@ bool TerminalHarness::start(const ProgramLaunch& launch) {
   if (!has_terminal_ && source == StdinSource::kTerminal) source = StdinSource::kPipe;
   if (source == StdinSource::kFile && launch.stdin_path.empty()) return fail(name + ": no standard input file named");
 
-  // Every descriptor here is close-on-exec; the child places the ones it
-  // keeps on 0, 1 and 2.
-  int slave = -1, in_read = -1, out_write = -1, report[2] = {-1, -1};
-  auto close_child_ends = [&] {
-    close_fd(&slave);
-    close_fd(&in_read);
-    close_fd(&out_write);
-    close_fd(&report[1]);
-  };
-  auto system_failure = [&](const char* what) {
-    const int e = errno;
-    close_child_ends();
-    close_fd(&report[0]);
-    close_fd(&master_);
-    close_fd(&out_pipe_);
-    close_fd(&stdin_pipe_);
-    return fail(name + ": " + what + ": " + std::strerror(e));
-  };
-
-  if (has_terminal_) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) return system_failure("opening a pseudo-terminal");
-    char slave_name[128];
-    if (grantpt(master_) < 0 || unlockpt(master_) < 0 || ptsname_r(master_, slave_name, sizeof slave_name) != 0)
-      return system_failure("preparing the pseudo-terminal");
-    // The slave is opened here, not in the child: while no slave is open a
-    // read of the master fails with EIO, which would read as the end.
-    slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return system_failure("opening the pseudo-terminal's slave side");
-    termios t;
-    if (tcgetattr(slave, &t) < 0) return system_failure("reading the terminal modes");
-    t.c_iflag |= ICRNL | IUTF8;
-    t.c_oflag |= OPOST | ONLCR;
-    t.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
-    if (tcsetattr(slave, TCSANOW, &t) < 0) return system_failure("setting the terminal modes");
-    // A second hold on the master, for reading the modes even after the
-    // program's end (when the drained one is closed).
-    modes_fd_ = fcntl(master_, F_DUPFD_CLOEXEC, 3);
-    columns_ = launch.columns;
-    rows_ = launch.rows;
-    vterm_set_size(vt_, rows_, columns_);
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(columns_);
-    if (ioctl(master_, TIOCSWINSZ, &size) < 0) return system_failure("setting the terminal size");
-  } else {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) < 0) return system_failure("making the output pipe");
-    out_pipe_ = p[0];
-    out_write = p[1];
-  }
-  if (source == StdinSource::kPipe) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) < 0) return system_failure("making the input pipe");
-    in_read = p[0];
-    stdin_pipe_ = p[1];
-  }
-  if (pipe2(report, O_CLOEXEC) < 0) return system_failure("making the report pipe");
+  ChildEnds ends;
+  const char* failed = has_terminal_ ? open_terminal(launch, &ends.slave) : nullptr;
+  if (failed == nullptr) failed = open_pipes(source, &ends);
+  cpu_set_t cpus;
+  if (failed == nullptr && launch.cpus > 0 && !first_cpus(launch.cpus, &cpus)) failed = "reading the processors";
+  if (failed != nullptr) return abandon(&ends, name + ": " + failed);
 
   std::vector<std::string> argv_strings{launch.path};
   argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
   std::vector<std::string> env_strings = child_environment(launch);
   const std::vector<char*> argv = pointers_to(argv_strings);
   const std::vector<char*> envp = pointers_to(env_strings);
-
   ChildPlan plan{};
   plan.terminal = has_terminal_;
-  plan.slave = slave;
-  plan.stdin_fd = source == StdinSource::kPipe ? in_read : slave;
-  plan.stdout_fd = has_terminal_ ? slave : out_write;
+  plan.slave = ends.slave;
+  plan.stdin_fd = source == StdinSource::kPipe ? ends.in_read : ends.slave;
+  plan.stdout_fd = has_terminal_ ? ends.slave : ends.out_write;
   plan.stdin_path = source == StdinSource::kFile ? launch.stdin_path.c_str() : nullptr;
   plan.stderr_path = launch.stderr_path.empty() ? nullptr : launch.stderr_path.c_str();
   plan.directory = launch.directory.empty() ? nullptr : launch.directory.c_str();
   plan.limits = launch.limits.data();
   plan.limit_count = launch.limits.size();
-  // The first `cpus` processors of those the test may use.
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (launch.cpus > 0) {
-    cpu_set_t mine;
-    if (sched_getaffinity(0, sizeof mine, &mine) < 0) return system_failure("reading the processors");
-    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < launch.cpus; ++c) {
-      if (CPU_ISSET(c, &mine)) {
-        CPU_SET(c, &cpus);
-        ++taken;
-      }
-    }
-    plan.cpus = &cpus;
-  }
+  plan.cpus = launch.cpus > 0 ? &cpus : nullptr;
   plan.path = launch.path.c_str();
   plan.argv = argv.data();
   plan.envp = envp.data();
-  plan.report = report[1];
+  plan.report = ends.report_write;
 
   pid_ = fork();
-  if (pid_ < 0) return system_failure("fork");
+  if (pid_ < 0) return abandon(&ends, name + ": fork");
   if (pid_ == 0) run_child(plan);
-  close_child_ends();
-
-  // The report pipe ends without a word when exec succeeds.
-  ChildFailure failure;
-  ssize_t got;
-  while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-  }
-  close_fd(&report[0]);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
-    reap();
-    close_fd(&master_);
-    close_fd(&out_pipe_);
-    close_fd(&stdin_pipe_);
-    return fail(name + ": " + describe_step(failure.step, launch) + ": " + std::strerror(failure.error_number));
-  }
-  if (master_ >= 0) set_nonblocking(master_);
-  if (out_pipe_ >= 0) set_nonblocking(out_pipe_);
-  if (stdin_pipe_ >= 0) set_nonblocking(stdin_pipe_);
-  return true;
+  ends.close_child_ends();
+  return await_exec(ends.report_read, launch);
 }
 
 void TerminalHarness::read_from(int* fd) {

@@ -208,8 +208,20 @@ class TerminalHarness {
   pid_t pid() const { return pid_; }
 
  private:
+  struct ChildEnds;
   static void on_vterm_output(const char* bytes, size_t len, void* self);
   bool fail(std::string what);
+  // The steps of start(). Each returns what failed (errno tells why), or
+  // null: the pseudo-terminal, its modes and size, its slave side into
+  // `*slave`; the pipes the child's streams and its report need.
+  const char* open_terminal(const ProgramLaunch& launch, int* slave);
+  const char* open_pipes(StdinSource source, ChildEnds* ends);
+  // Closes everything start() opened, and fails with `what` and errno's
+  // reason.
+  bool abandon(ChildEnds* ends, const std::string& what);
+  // Waits until the child has executed the program or reported the step
+  // that failed on `report`.
+  bool await_exec(int report, const ProgramLaunch& launch);
   // One round of poll: reads what is there, writes what is pending, notices
   // the end of the program. Waits at most `slice`.
   void pump(Millis slice);
