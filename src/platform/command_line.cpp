@@ -44,27 +44,37 @@ CommandLineItem problem(const std::vector<OptionSpec>& specs, const std::string&
   return item;
 }
 
-}  // namespace
+// The options as getopt_long takes them: the letters of the short ones and
+// the table of the long ones.
+struct GetoptTables {
+  std::string letters;
+  std::vector<struct option> longs;
+};
 
-std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& args,
-                                               const std::vector<OptionSpec>& specs) {
+GetoptTables getopt_tables(const std::vector<OptionSpec>& specs) {
   // Leading '-': files come back in order as kFileCode; ':' tells a missing
   // value from an unknown option.
-  std::string letters = "-:";
-  std::vector<struct option> longs;
+  GetoptTables t{"-:", {}};
   for (size_t i = 0; i < specs.size(); ++i) {
     const char* name = specs[i].name;
     if (name[0] == '\0') continue;
     if (is_long(name)) {
-      longs.push_back({name + 2, specs[i].takes_value ? required_argument : no_argument, nullptr,
-                       kLongBase + static_cast<int>(i)});
+      t.longs.push_back({name + 2, specs[i].takes_value ? required_argument : no_argument, nullptr,
+                         kLongBase + static_cast<int>(i)});
     } else {
-      letters += name[1];
-      if (specs[i].takes_value) letters += ':';
+      t.letters += name[1];
+      if (specs[i].takes_value) t.letters += ':';
     }
   }
-  longs.push_back({nullptr, 0, nullptr, 0});
+  t.longs.push_back({nullptr, 0, nullptr, 0});
+  return t;
+}
 
+}  // namespace
+
+std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& args,
+                                               const std::vector<OptionSpec>& specs) {
+  const GetoptTables tables = getopt_tables(specs);
   std::vector<std::string> words(args);
   words.insert(words.begin(), "program");
   std::vector<char*> argv;
@@ -79,7 +89,7 @@ std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& a
     // Every option stands alone in its argument (see the header), so the
     // one looked at next is always argv[optind].
     const int at = optind > 0 ? optind : 1;
-    const int code = getopt_long(argc, argv.data(), letters.c_str(), longs.data(), nullptr);
+    const int code = getopt_long(argc, argv.data(), tables.letters.c_str(), tables.longs.data(), nullptr);
     if (code == -1) break;
     const std::string argument = at < argc ? words[static_cast<size_t>(at)] : std::string();
     if (code == kFileCode) {
@@ -97,13 +107,13 @@ std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& a
     item.text = argument;
     item.name = name_of(argument);
     item.option = code >= kLongBase ? code - kLongBase : find_spec(specs, std::string("-") + static_cast<char>(code));
+    if (optarg != nullptr) item.value = optarg;
+    // An abbreviation, or short options run together or with a value.
     if (item.option < 0 || item.name != specs[static_cast<size_t>(item.option)].name) {
-      // An abbreviation, or short options run together or with a value.
-      items.push_back(problem(specs, argument, false));
-      items.back().kind = CommandLineItem::Kind::kUnknownOption;
+      item.kind = CommandLineItem::Kind::kUnknownOption;
+      items.push_back(item);
       return items;
     }
-    if (optarg != nullptr) item.value = optarg;
     items.push_back(item);
   }
   // What follows "--".
