@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "console_rows.h"
+
 namespace tweenoid {
 namespace {
 
@@ -17,19 +19,14 @@ class ConsoleTest : public ::testing::Test {
     setenv("TERM", "dumb", 1);
     console_open();
   }
-  static std::string row(int y) {
-    std::string s;
-    for (int x = 1; x <= kScreenColumns; ++x) s.push_back(static_cast<char>(console_cell(x, y).glyph));
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
 };
 
 TEST_F(ConsoleTest, CursorMovesAsOnTheTextScreen) {
   clrscr();
   cprintf("ab\rX");  // "\r" returns to column 1
-  EXPECT_EQ(row(1), "Xb");
+  EXPECT_EQ(console_row(1), "Xb");
   cprintf("\ncd");  // "\n" goes down, same column
-  EXPECT_EQ(row(2), " cd");
+  EXPECT_EQ(console_row(2), " cd");
   EXPECT_EQ(console_cursor_x(), 4);
   gotoxy(81, 3);  // outside: ignored
   gotoxy(5, 0);
@@ -37,8 +34,8 @@ TEST_F(ConsoleTest, CursorMovesAsOnTheTextScreen) {
   EXPECT_EQ(console_cursor_y(), 2);
   gotoxy(79, 5);
   cprintf("wrap");  // past the right edge: column 1 of the next row
-  EXPECT_EQ(row(5).substr(78), "wr");
-  EXPECT_EQ(row(6), "ap");
+  EXPECT_EQ(console_row(5).substr(78), "wr");
+  EXPECT_EQ(console_row(6), "ap");
   console_start_row();
   EXPECT_EQ(console_cursor_x(), 1);
   EXPECT_EQ(console_cursor_y(), 7);
@@ -60,8 +57,8 @@ TEST_F(ConsoleTest, ScrollsBelowTheLastRowInTheCurrentColour) {
   textcolor(4);
   gotoxy(1, kScreenRows);
   cprintf("bottom\n");
-  EXPECT_EQ(row(kScreenRows - 1), "bottom");
-  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(console_row(kScreenRows - 1), "bottom");
+  EXPECT_EQ(console_row(1), "");
   EXPECT_EQ(console_cell(1, kScreenRows).fg, 4);
   EXPECT_EQ(console_cell(1, kScreenRows).glyph, ' ');
 }
@@ -81,9 +78,9 @@ TEST_F(ConsoleTest, ColoursAndStreamText) {
   // end returns to column 1.
   gotoxy(1, 1);
   console_stream_text("ok\nz");
-  EXPECT_EQ(row(1), "ok!");
+  EXPECT_EQ(console_row(1), "ok!");
   EXPECT_EQ(console_cell(1, 1).fg, 15);
-  EXPECT_EQ(row(2), "z");
+  EXPECT_EQ(console_row(2), "z");
   EXPECT_EQ(console_cell(1, 2).fg, kDefaultColor);
   EXPECT_EQ(console_cursor_x(), 2);
 }
@@ -95,7 +92,7 @@ TEST_F(ConsoleTest, FormatsAsPrintfDoes) {
   auto shown = [](auto&&... args) {
     clrscr();
     cprintf(args...);
-    return row(1);
+    return console_row(1);
   };
   auto printed = [](auto&&... args) {
     char buf[200];

@@ -18,6 +18,8 @@
 #include "morph_state.h"
 #include "platform/console.h"
 #include "platform/os.h"
+#include "console_rows.h"
+#include "object_text.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -76,24 +78,6 @@ class FrameLoopTest : public ::testing::Test {
     return result;
   }
 
-  static std::string row(int y) {
-    std::string s;
-    for (int x = 1; x <= kScreenColumns; ++x) s.push_back(static_cast<char>(console_cell(x, y).glyph));
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
-
-  // T triangles whose coordinates count up from `start`.
- public:
-  static std::string object(int triangles, int start = 1) {
-    std::string s;
-    for (int t = 0; t < triangles; ++t) {
-      for (int k = 0; k < 9; ++k) s += std::to_string(start + 9 * t + k) + (k % 3 == 2 ? "\n" : " ");
-      s += "\n";
-    }
-    return s;
-  }
-
- protected:
   int files() const {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path())) n += e.path().extension() == ".raw";
@@ -105,8 +89,8 @@ class FrameLoopTest : public ::testing::Test {
 };
 
 TEST_F(FrameLoopTest, WritesFramesZeroToNAndTheSummary) {
-  dir_.write("a.raw", object(2, 0));
-  dir_.write("b.raw", object(2, 100));
+  dir_.write("a.raw", object_text(2, 0));
+  dir_.write("b.raw", object_text(2, 100));
   ASSERT_EQ(run("a.raw", "b.raw", "morph", 4), 0);
   EXPECT_EQ(errors_, "");
   EXPECT_EQ(files(), 2 + 5);
@@ -115,10 +99,10 @@ TEST_F(FrameLoopTest, WritesFramesZeroToNAndTheSummary) {
   EXPECT_EQ(f2.substr(0, 28), "50.0000 51.0000 52.0000\r\n53.");
   EXPECT_EQ(f4.substr(0, 28), "100.0000 101.0000 102.0000\r\n");
   EXPECT_EQ(f0.size(), 2u * 80u - 2u * 3u);  // two triangles, the first's fields narrower
-  EXPECT_EQ(row(9), "\xFE Current frame 004 of 004");
-  EXPECT_EQ(row(10), "\xFE Completing triangle 00001 of 00002");
-  EXPECT_EQ(row(11), "\xFE Operation complete");
-  EXPECT_EQ(row(12), "\xFE 000008 triangles processed");  // passes of the last frame × N
+  EXPECT_EQ(console_row(9), "\xFE Current frame 004 of 004");
+  EXPECT_EQ(console_row(10), "\xFE Completing triangle 00001 of 00002");
+  EXPECT_EQ(console_row(11), "\xFE Operation complete");
+  EXPECT_EQ(console_row(12), "\xFE 000008 triangles processed");  // passes of the last frame × N
   EXPECT_EQ(console_cursor_y(), 13);
   EXPECT_EQ(console_cursor_x(), 1);
   EXPECT_EQ(morph.cur_frame, 5);
@@ -126,28 +110,28 @@ TEST_F(FrameLoopTest, WritesFramesZeroToNAndTheSummary) {
 }
 
 TEST_F(FrameLoopTest, FrameCountsAtTheEdges) {
-  dir_.write("a.raw", object(1));
+  dir_.write("a.raw", object_text(1));
   EXPECT_EQ(run("a.raw", "a.raw", "neg", -3), 0);  // no frame, no status line
   EXPECT_EQ(files(), 1);
-  EXPECT_EQ(row(9), "");
-  EXPECT_EQ(row(12), "\xFE 000000 triangles processed");
+  EXPECT_EQ(console_row(9), "");
+  EXPECT_EQ(console_row(12), "\xFE 000000 triangles processed");
   EXPECT_EQ(morph.cur_frame, 0);
   EXPECT_EQ(run("a.raw", "a.raw", "zero", 0), 0);  // frame 0 alone, no division by zero
   EXPECT_TRUE(dir_.exists("zero000.raw"));
   EXPECT_EQ(files(), 2);
-  EXPECT_EQ(row(12), "\xFE 000000 triangles processed");
+  EXPECT_EQ(console_row(12), "\xFE 000000 triangles processed");
 }
 
 TEST_F(FrameLoopTest, UnequalAndEmptyObjects) {
-  dir_.write("two.raw", object(2));
-  dir_.write("five.raw", object(5, 100));
+  dir_.write("two.raw", object_text(2));
+  dir_.write("five.raw", object_text(5, 100));
   dir_.write("empty.raw", "");
   ASSERT_EQ(run("two.raw", "five.raw", "un", 2), 0);
   const std::string mid = dir_.read("un001.raw");
   ASSERT_EQ(std::count(mid.begin(), mid.end(), '\n'), 5 * 4);
   // Pass 5 morphs the origin halfway to the target's fifth triangle.
   EXPECT_NE(mid.find("68.0000 68.5000 69.0000"), std::string::npos) << mid;
-  EXPECT_EQ(row(12), "\xFE 000010 triangles processed");
+  EXPECT_EQ(console_row(12), "\xFE 000010 triangles processed");
   reset_morph_state();  // as at program start: nothing read yet
   ASSERT_EQ(run("empty.raw", "empty.raw", "ee", 1), 0);  // one pass per frame
   EXPECT_EQ(dir_.read("ee001.raw"),
@@ -155,15 +139,15 @@ TEST_F(FrameLoopTest, UnequalAndEmptyObjects) {
 }
 
 TEST_F(FrameLoopTest, CountersPassTheSixteenBitRange) {
-  dir_.write("big.raw", object(40000));
+  dir_.write("big.raw", object_text(40000));
   ASSERT_EQ(run("big.raw", "big.raw", "big", 2), 0);
-  EXPECT_EQ(row(10), "\xFE Completing triangle 39999 of 40000");
-  EXPECT_EQ(row(12), "\xFE 080000 triangles processed");
+  EXPECT_EQ(console_row(10), "\xFE Completing triangle 39999 of 40000");
+  EXPECT_EQ(console_row(12), "\xFE 080000 triangles processed");
 }
 
 TEST_F(FrameLoopTest, FailuresStopTheRunAndLeaveOnlyCompleteFrames) {
-  dir_.write("a.raw", object(3));
-  dir_.write("bad.raw", object(2) + "1 2 3,5\n");
+  dir_.write("a.raw", object_text(3));
+  dir_.write("bad.raw", object_text(2) + "1 2 3,5\n");
   std::filesystem::create_directory(dir_.path() / "out002.raw");  // frame 2 can't be created
   struct Case {
     const char *obj1, *obj2, *output;
@@ -188,13 +172,13 @@ TEST_F(FrameLoopTest, FailuresStopTheRunAndLeaveOnlyCompleteFrames) {
 }
 
 TEST_F(FrameLoopTest, RefusesFrameNamesThatAreObjectFiles) {
-  dir_.write("m002.raw", object(1));
-  dir_.write("other.raw", object(1));
+  dir_.write("m002.raw", object_text(1));
+  dir_.write("other.raw", object_text(1));
   std::filesystem::create_symlink("m002.raw", dir_.path() / "link.raw");
   EXPECT_EQ(run("other.raw", "link.raw", "m", 3), 1);
   EXPECT_EQ(errors_, "Σ Frame file m002.raw would overwrite object 2 input file link.raw\n");
   EXPECT_FALSE(dir_.exists("m000.raw"));  // nothing written
-  EXPECT_EQ(dir_.read("m002.raw"), object(1));
+  EXPECT_EQ(dir_.read("m002.raw"), object_text(1));
 }
 
 
@@ -246,7 +230,7 @@ class FrameLoopRunTest : public FrameLoopTest {
     o.result = run_in(dir, sc.obj1, sc.obj2, sc.output, sc.frames, options);
     setrlimit(RLIMIT_FSIZE, &old);
     o.errors = errors_;
-    for (int r = 9; r <= 12; ++r) o.rows.push_back(row(r));
+    for (int r = 9; r <= 12; ++r) o.rows.push_back(console_row(r));
     for (const std::string& name : dir.names()) {
       if (std::find(before.begin(), before.end(), name) == before.end()) o.files[name] = dir.read(name);
     }
@@ -255,11 +239,11 @@ class FrameLoopRunTest : public FrameLoopTest {
 };
 
 void objects(const TempDir& dir) {
-  dir.write("a.raw", FrameLoopTest::object(3, 1));
-  dir.write("b.raw", FrameLoopTest::object(3, -40));
-  dir.write("two.raw", FrameLoopTest::object(2, 7));
-  dir.write("five.raw", FrameLoopTest::object(5, 300));
-  dir.write("bad.raw", FrameLoopTest::object(2) + "1 2 3,5\n");
+  dir.write("a.raw", object_text(3, 1));
+  dir.write("b.raw", object_text(3, -40));
+  dir.write("two.raw", object_text(2, 7));
+  dir.write("five.raw", object_text(5, 300));
+  dir.write("bad.raw", object_text(2) + "1 2 3,5\n");
 }
 
 const Scenario kScenarios[] = {

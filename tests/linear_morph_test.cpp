@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 
+#include "extended_implementations.h"
 #include "float_bits.h"
 #include "geometry/morph_stages.h"
 #include "morph_state.h"
@@ -54,12 +54,7 @@ const WorkedExample kExamples[] = {
 template <class E>
 class LinearMorphTest : public ::testing::Test {};
 
-#if TWEENOID_HAVE_X87
-using Implementations = ::testing::Types<SoftExtended, HardExtended>;
-#else
-using Implementations = ::testing::Types<SoftExtended>;
-#endif
-TYPED_TEST_SUITE(LinearMorphTest, Implementations);
+TYPED_TEST_SUITE(LinearMorphTest, ExtendedImplementations);
 
 TYPED_TEST(LinearMorphTest, WorkedExamples) {
   ensure_extended_mode();
@@ -142,7 +137,6 @@ constexpr int kRandomCases = 1000000;
 TEST(LinearMorphDifferentialTest, SoftwareMatchesTheX87UnitBitForBit) {
   ensure_extended_mode();
   FloatGen gen(20261222);
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRandomCases; ++i) {
     const Case c = draw_case(gen);
     const float inc_s = morph_increment<SoftExtended>(c.c1, c.c2, c.n);
@@ -154,10 +148,7 @@ TEST(LinearMorphDifferentialTest, SoftwareMatchesTheX87UnitBitForBit) {
     ASSERT_EQ(float_bits(s), float_bits(h))
         << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   RecordProperty("cases", kRandomCases);
-  RecordProperty("seconds", std::to_string(seconds));
 }
 #endif
 

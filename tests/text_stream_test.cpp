@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace tweenoid {
 namespace {
 
@@ -88,11 +90,9 @@ TEST(TextWriterTest, LargeWritesCrossBlocks) {
 }
 
 TEST(TextWriterTest, CreatesEmptiesAndReportsWriteErrors) {
-  char path[] = "/tmp/tweenoid_writer_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "old content", 11), 11);
-  close(fd);
+  TempDir dir;
+  const std::string file = dir.write("writer.raw", "old content");
+  const char* path = file.c_str();
   int error = 0;
   {
     auto out = TextWriter::create(path, &error);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "object_text.h"
 
 namespace tweenoid {
 namespace {
@@ -209,17 +210,8 @@ PairPasses pair_passes(const std::string& a, const std::string& b) {
   return out;
 }
 
-std::string triangles(int n, int start) {
-  std::string s;
-  for (int t = 0; t < n; ++t) {
-    for (int k = 0; k < 9; ++k) s += std::to_string(start + 9 * t + k) + (k % 3 == 2 ? "\n" : " ");
-    s += "\n";
-  }
-  return s;
-}
-
 TEST(ReadTriangleTest, TheShorterObjectGoesToTheOrigin) {
-  const std::string two = triangles(2, 1), five = triangles(5, 101);
+  const std::string two = object_text(2, 1), five = object_text(5, 101);
   const PairPasses fwd = pair_passes(two, five);
   ASSERT_EQ(fwd.source.size(), 5u);
   EXPECT_EQ(fwd.source[1], kT2);
