@@ -48,6 +48,14 @@ auto again_on_eintr(F call) {
   }
 }
 
+ssize_t write(int fd, const void* buf, size_t n) {
+  return again_on_eintr([&]() -> ssize_t {
+    const int e = fault(Call::kWrite);
+    if (e > 0) return failed(e);
+    return ::write(fd, buf, e == kShortTransfer ? shortened(n) : n);
+  });
+}
+
 }  // namespace
 
 int open(const char* path, int flags, mode_t mode) {
@@ -62,14 +70,6 @@ ssize_t read(int fd, void* buf, size_t n) {
     const int e = fault(Call::kRead);
     if (e > 0) return failed(e);
     return ::read(fd, buf, e == kShortTransfer ? shortened(n) : n);
-  });
-}
-
-ssize_t write(int fd, const void* buf, size_t n) {
-  return again_on_eintr([&]() -> ssize_t {
-    const int e = fault(Call::kWrite);
-    if (e > 0) return failed(e);
-    return ::write(fd, buf, e == kShortTransfer ? shortened(n) : n);
   });
 }
 
