@@ -41,8 +41,6 @@ constexpr size_t kOutputBudget = size_t{1} << 20;
 constexpr size_t kOutputBufferMin = size_t{1} << 12;
 constexpr size_t kOutputBufferMax = size_t{1} << 18;
 
-std::string failure_text(const std::string& what) { return std::string(kSigmaGlyph) + " " + what; }
-
 std::string object_text(int object, const std::string& what) {
   return failure_text("Object " + std::to_string(object) + " input file " + what);
 }

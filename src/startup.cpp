@@ -5,7 +5,6 @@
 #include "frame_loop.h"
 #include "morph_state.h"
 #include "platform/console.h"
-#include "text/cp437.h"
 #include "text/message_text.h"
 #include "platform/extended.h"
 #include "platform/std_streams.h"
@@ -24,7 +23,7 @@ bool ask_name(const char* prompt, char* field) {
   write_stdout(prompt);
   std::string word;
   if (read_name(standard_input(), field, kNameMax, &word) == Answer::kTooLong) {
-    report_failure(std::string(kSigmaGlyph) + " Name longer than " + std::to_string(kNameMax) + " bytes: " + quoted_answer(word));
+    report_failure(failure_text("Name longer than " + std::to_string(kNameMax) + " bytes: " + quoted_answer(word)));
     return false;
   }
   return true;
@@ -47,7 +46,7 @@ int startup() {
   write_stdout("How many frames to generate:");
   std::string typed;
   if (read_count(standard_input(), &m.num_frames, &typed) == Answer::kOutOfRange) {
-    report_failure(std::string(kSigmaGlyph) + " Frame count " + quoted_answer(typed) + " is outside -32768 to 32767");
+    report_failure(failure_text("Frame count " + quoted_answer(typed) + " is outside -32768 to 32767"));
     return 1;
   }
   write_stdout("\n\n");
