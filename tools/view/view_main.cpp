@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "convert/gltf_writer.h"
@@ -25,6 +24,7 @@
 #include "text/cp437.h"
 #include "text/file_names.h"
 #include "text/message_text.h"
+#include "platform/os.h"
 #include "platform/staged_file.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"
@@ -67,8 +67,7 @@ class Viewer {
         n_(options.files.size()),
         errors_(n_),
         progress_(stderr, isatty(STDERR_FILENO) == 1) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    threads_ = o_.jobs > 0 ? o_.jobs : static_cast<int>(cores > 0 ? cores : 1);
+    threads_ = o_.jobs > 0 ? o_.jobs : os::usable_cpus();
     workers_.resize(static_cast<size_t>(threads_));
   }
 
