@@ -77,5 +77,22 @@ TEST(CommandLineTest, ProblemsEndTheItems) {
   for (const auto& c : cases) EXPECT_EQ(read(c.args), c.want) << c.want;
 }
 
+TEST(CommandLineTest, RealValuesAreWholeAndFinite) {
+  const struct {
+    const char* text;
+    bool good;
+    double value;
+  } cases[] = {
+      {"12.5", true, 12.5}, {"-1e3", true, -1000}, {" 7", true, 7}, {"0x10", true, 16},
+      {"", false, 0},       {"7 ", false, 0},      {"1,5", false, 0}, {"nan", false, 0},
+      {"inf", false, 0},    {"1e400", false, 0},   {"1e-400", false, 0}, {"x", false, 0},
+  };
+  for (const auto& c : cases) {
+    double v = -99;
+    EXPECT_EQ(parse_real(c.text, &v), c.good) << c.text;
+    EXPECT_EQ(v, c.good ? c.value : -99) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tweenoid

@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace tweenoid {
@@ -123,6 +126,16 @@ std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& a
     items.push_back(file);
   }
   return items;
+}
+
+bool parse_real(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
 }
 
 }  // namespace tweenoid

@@ -45,6 +45,11 @@ struct CommandLineItem {
 std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& args,
                                                const std::vector<OptionSpec>& specs);
 
+// Whether `text` is, whole, a finite real number as the C library reads one
+// ("12.5", "-1e3", " 7"), neither too large nor too small for a double;
+// if so, sets `*value` to it.
+bool parse_real(const std::string& text, double* value);
+
 }  // namespace tweenoid
 
 #endif  // TWEENOID_PLATFORM_COMMAND_LINE_H_

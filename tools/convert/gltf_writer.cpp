@@ -3,13 +3,13 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "convert/mesh_io.h"
+#include "platform/command_line.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
 
@@ -134,11 +134,8 @@ void add_animation(size_t frames, const MorphTiming& timing, tinygltf::Model* mo
 }  // namespace
 
 bool parse_fps(const std::string& text, double* fps) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno != 0 || !(v > 0) || !(v <= kMaxFps)) return false;
+  double v;
+  if (!parse_real(text, &v) || !(v > 0) || !(v <= kMaxFps)) return false;
   *fps = v;
   return true;
 }

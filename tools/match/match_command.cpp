@@ -1,6 +1,5 @@
 #include "match/match_command.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -84,17 +83,16 @@ std::string shown(const std::string& text) { return escape_controls(text, HexDig
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
+// X,Y,Z: three numbers within the ray library's range.
 bool parse_centre(const std::string& text, double centre[3]) {
-  const char* p = text.c_str();
+  size_t begin = 0;
   for (int i = 0; i < 3; ++i) {
-    char* end = nullptr;
-    errno = 0;
-    centre[i] = std::strtod(p, &end);
-    if (end == p || errno == ERANGE || !std::isfinite(centre[i]) || std::fabs(centre[i]) > kLargestCoordinate) {
+    const size_t comma = i < 2 ? text.find(',', begin) : text.size();
+    if (comma == std::string::npos) return false;
+    if (!parse_real(text.substr(begin, comma - begin), &centre[i]) || std::fabs(centre[i]) > kLargestCoordinate) {
       return false;
     }
-    if (*end != (i < 2 ? ',' : '\0')) return false;
-    p = end + 1;
+    begin = comma + 1;
   }
   return true;
 }

@@ -1,6 +1,5 @@
 #include "view/view_options.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -39,17 +38,6 @@ bool parse_int(std::string_view text, int lo, int hi, int* out) {
   return true;
 }
 
-bool parse_real(std::string_view text, double* out) {
-  if (text.empty()) return false;
-  const std::string s(text);
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || errno != 0 || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
 bool parse_size(std::string_view text, int* w, int* h) {
   const size_t x = text.find_first_of("xX");
   return x != std::string_view::npos && parse_int(text.substr(0, x), 1, kMaxSide, w) &&
@@ -58,8 +46,8 @@ bool parse_size(std::string_view text, int* w, int* h) {
 
 bool parse_view(std::string_view text, double* azimuth, double* elevation) {
   const size_t comma = text.find(',');
-  return comma != std::string_view::npos && parse_real(text.substr(0, comma), azimuth) &&
-         parse_real(text.substr(comma + 1), elevation) && std::fabs(*elevation) <= kMaxElevation;
+  return comma != std::string_view::npos && parse_real(std::string(text.substr(0, comma)), azimuth) &&
+         parse_real(std::string(text.substr(comma + 1)), elevation) && std::fabs(*elevation) <= kMaxElevation;
 }
 
 // The options, in the order of kViewOptions.
