@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
       increment();
       calculate();
       for (int v = 1; v <= 3; ++v) {
-        std::fprintf(out, "%7.4f %7.4f %7.4f\r\n", static_cast<double>(m.x3[v]), static_cast<double>(m.y3[v]),
-                     static_cast<double>(m.z3[v]));
+        std::fprintf(out, "%7.4f %7.4f %7.4f\r\n", static_cast<double>(m.x3[v]),
+                     static_cast<double>(m.y3[v]), static_cast<double>(m.z3[v]));
       }
       std::fputs("\r\n", out);
     }

@@ -80,7 +80,8 @@ Run finished(pid_t pid, double start) {
 // Runs argv in `dir` on the first `cpus` processors (0: all) with `input`
 // on a pipe to its standard input and its standard output and error
 // thrown away; no controlling terminal.
-Run run_piped(const std::vector<std::string>& argv, const std::string& dir, const std::string& input, int cpus = 0) {
+Run run_piped(const std::vector<std::string>& argv, const std::string& dir,
+              const std::string& input, int cpus = 0) {
   int in[2];
   if (pipe(in) != 0) std::exit(1);
   const cpu_set_t set = first_cpus(cpus);
@@ -112,7 +113,8 @@ Run run_piped(const std::vector<std::string>& argv, const std::string& dir, cons
 // answers and reading everything it draws, as a terminal would.
 long long g_drawn = 0;  // bytes the terminal received in the first run
 
-Run run_in_terminal(const std::string& tool, const std::string& dir, const std::string& answers, bool count) {
+Run run_in_terminal(const std::string& tool, const std::string& dir, const std::string& answers,
+                    bool count) {
   struct winsize ws = {25, 80, 0, 0};
   int master;
   const double start = now_seconds();
@@ -213,7 +215,8 @@ Setup prepare(char** argv, int runs) {
   s.tool_dir = s.root + "/tool";
   s.base_dir = s.root + "/baseline";
   s.floor_dir = s.root + "/floor";
-  for (const std::string& d : {s.objects, s.tool_dir, s.base_dir, s.floor_dir}) fs::create_directory(d);
+  for (const std::string& d : {s.objects, s.tool_dir, s.base_dir, s.floor_dir})
+    fs::create_directory(d);
   s.in_bytes = write_object(s.objects + "/a.raw", kLargeTriangles, 11) +
                write_object(s.objects + "/b.raw", kLargeTriangles, 12);
   write_object(s.objects + "/small_a.raw", kSmallTriangles, 13);
@@ -248,14 +251,15 @@ Timings time_runs(const Setup& s, const std::string& per_frame) {
       row.add(a);
     }
     clear_frames(s.base_dir);
-    const Run b = run_piped({s.baseline, s.objects + "/a.raw", s.objects + "/b.raw", "out", std::to_string(kFrames)},
-                            s.base_dir, "", 1);
+    const Run b = run_piped(
+        {s.baseline, s.objects + "/a.raw", s.objects + "/b.raw", "out", std::to_string(kFrames)},
+        s.base_dir, "", 1);
     check(b, "stdio baseline");
     t.base.add(b);
     for (Row& row : t.floor) {
       clear_frames(s.floor_dir);
-      const Run f = run_piped({s.floor, s.objects + "/a.raw", s.objects + "/b.raw", "out", std::to_string(kFrames),
-                               per_frame, std::to_string(row.workers)},
+      const Run f = run_piped({s.floor, s.objects + "/a.raw", s.objects + "/b.raw", "out",
+                               std::to_string(kFrames), per_frame, std::to_string(row.workers)},
                               s.floor_dir, "", row.workers);
       check(f, "I/O floor");
       row.add(f);
@@ -272,12 +276,13 @@ Timings time_runs(const Setup& s, const std::string& per_frame) {
 // The table of wall and processor times, and the speed targets.
 void print_speed(const Setup& s, const Timings& t, bool same) {
   const double base_s = median(t.base.wall), floor_s = median(t.floor.front().wall);
-  std::printf("%-18s %7s %9s %9s %12s %12s %10s\n", "", "workers", "wall (s)", "CPU (s)", "baseline/it", "it/floor",
-              "peak MiB");
+  std::printf("%-18s %7s %9s %9s %12s %12s %10s\n", "", "workers", "wall (s)", "CPU (s)",
+              "baseline/it", "it/floor", "peak MiB");
   auto print = [&](const Row& row) {
     const double wall = median(row.wall);
-    std::printf("%-18s %7d %9.3f %9.3f %11.1fx %11.2fx %10.1f\n", row.name.c_str(), row.workers, wall,
-                median(row.cpu), base_s / wall, wall / floor_s, static_cast<double>(row.peak_kib) / 1024.0);
+    std::printf("%-18s %7d %9.3f %9.3f %11.1fx %11.2fx %10.1f\n", row.name.c_str(), row.workers,
+                wall, median(row.cpu), base_s / wall, wall / floor_s,
+                static_cast<double>(row.peak_kib) / 1024.0);
   };
   for (const Row& row : t.tool) print(row);
   print(t.base);
@@ -303,23 +308,28 @@ void print_memory(const Setup& s) {
     std::vector<double> kib;
     for (int r = 0; r < s.runs; ++r) {
       clear_frames(s.tool_dir);
-      const Run run = run_piped({s.tool}, s.tool_dir,
-                                s.objects + a + " " + s.objects + b + " out " + std::to_string(frames) + "\n", workers);
+      const Run run = run_piped(
+          {s.tool}, s.tool_dir,
+          s.objects + a + " " + s.objects + b + " out " + std::to_string(frames) + "\n", workers);
       check(run, "tweenoid");
       kib.push_back(static_cast<double>(run.peak_kib));
     }
     return static_cast<long>(median(kib));
   };
-  auto change = [](long a, long b) { return 100.0 * (static_cast<double>(b) / static_cast<double>(a) - 1.0); };
-  std::printf("\npeak memory (KiB)        %ld triangles  %ld triangles   %ld triangles, N = %d\n", kSmallTriangles,
-              kLargeTriangles, kSmallTriangles, kManyFrames);
+  auto change = [](long a, long b) {
+    return 100.0 * (static_cast<double>(b) / static_cast<double>(a) - 1.0);
+  };
+  std::printf("\npeak memory (KiB)        %ld triangles  %ld triangles   %ld triangles, N = %d\n",
+              kSmallTriangles, kLargeTriangles, kSmallTriangles, kManyFrames);
   for (int workers : {1, s.cpus}) {
     const long small = peak("/small_a.raw", "/small_b.raw", kFrames, workers);
     const long large = peak("/a.raw", "/b.raw", kFrames, workers);
     const long many = peak("/small_a.raw", "/small_b.raw", kManyFrames, workers);
-    std::printf("%2d worker%s %22ld %14ld (%+5.1f%%) %14ld (%+5.1f%%)  (target: within 10%%): %s\n", workers,
-                workers == 1 ? " " : "s", small, large, change(small, large), many, change(small, many),
-                verdict(std::abs(change(small, large)) <= 10 && std::abs(change(small, many)) <= 10));
+    std::printf(
+        "%2d worker%s %22ld %14ld (%+5.1f%%) %14ld (%+5.1f%%)  (target: within 10%%): %s\n",
+        workers, workers == 1 ? " " : "s", small, large, change(small, large), many,
+        change(small, many),
+        verdict(std::abs(change(small, large)) <= 10 && std::abs(change(small, many)) <= 10));
   }
 }
 
@@ -336,21 +346,25 @@ int main(int argc, char** argv) {
   clear_frames(s.tool_dir);
   check(run_piped({s.tool}, s.tool_dir, s.answers), "tweenoid");
   long out_bytes = 0;
-  for (int k = 0; k <= kFrames; ++k) out_bytes += static_cast<long>(fs::file_size(fs::path(s.tool_dir) / frame_name(k)));
+  for (int k = 0; k <= kFrames; ++k)
+    out_bytes += static_cast<long>(fs::file_size(fs::path(s.tool_dir) / frame_name(k)));
   const std::string per_frame = std::to_string(out_bytes / (kFrames + 1));
 
-  std::printf("Whole run: two objects of %ld triangles (%.1f MB together), N = %d (%.1f MB written), "
-              "%d runs each, medians; %d processors\n\n",
-              kLargeTriangles, static_cast<double>(s.in_bytes) / 1e6, kFrames, static_cast<double>(out_bytes) / 1e6,
-              s.runs, s.cpus);
+  std::printf(
+      "Whole run: two objects of %ld triangles (%.1f MB together), N = %d (%.1f MB written), "
+      "%d runs each, medians; %d processors\n\n",
+      kLargeTriangles, static_cast<double>(s.in_bytes) / 1e6, kFrames,
+      static_cast<double>(out_bytes) / 1e6, s.runs, s.cpus);
   const Timings t = time_runs(s, per_frame);
   const bool same = frames_equal(s.tool_dir, s.base_dir);
   print_speed(s, t, same);
   print_memory(s);
 
   const double shown_s = median(t.shown), all = median(t.tool.back().wall);
-  std::printf("\nwith the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most 1.1x): %s\n",
-              shown_s, all, shown_s / all, verdict(shown_s / all <= 1.1));
+  std::printf(
+      "\nwith the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most "
+      "1.1x): %s\n",
+      shown_s, all, shown_s / all, verdict(shown_s / all <= 1.1));
   std::printf("the terminal received %lld bytes in the run\n", g_drawn);
   fs::remove_all(s.root);
   return same ? 0 : 1;

@@ -5,17 +5,17 @@
 #include "frame_loop.h"
 #include "morph_state.h"
 #include "platform/console.h"
-#include "text/message_text.h"
 #include "platform/extended.h"
 #include "platform/std_streams.h"
 #include "questions.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
 namespace {
 
-constexpr int kBannerColor = 15;  // white
-constexpr int kStatusColor = 7;   // light grey
+constexpr int kBannerColor = 15;        // white
+constexpr int kStatusColor = 7;         // light grey
 constexpr char kVersion[] = "0.2\xE1";  // "0.2ß": the code page 437 beta sign
 constexpr char kDate[] = "Sep 09 1993";
 // Asks for a name; returns false (the message written) when it is too long.
@@ -23,7 +23,8 @@ bool ask_name(const char* prompt, char* field) {
   write_stdout(prompt);
   std::string word;
   if (read_name(standard_input(), field, kNameMax, &word) == Answer::kTooLong) {
-    report_failure(failure_text("Name longer than " + std::to_string(kNameMax) + " bytes: " + quoted_answer(word)));
+    report_failure(failure_text("Name longer than " + std::to_string(kNameMax) +
+                                " bytes: " + quoted_answer(word)));
     return false;
   }
   return true;
@@ -46,7 +47,8 @@ int startup() {
   write_stdout("How many frames to generate:");
   std::string typed;
   if (read_count(standard_input(), &m.num_frames, &typed) == Answer::kOutOfRange) {
-    report_failure(failure_text("Frame count " + quoted_answer(typed) + " is outside -32768 to 32767"));
+    report_failure(
+        failure_text("Frame count " + quoted_answer(typed) + " is outside -32768 to 32767"));
     return 1;
   }
   write_stdout("\n\n");

@@ -9,7 +9,8 @@ namespace tweenoid {
 namespace {
 
 // The one without a name is left out: the others keep their indices.
-const std::vector<OptionSpec> kSpecs = {{"--size", true}, {"", true}, {"--wire", false}, {"-o", true}, {"-h", false}};
+const std::vector<OptionSpec> kSpecs = {
+    {"--size", true}, {"", true}, {"--wire", false}, {"-o", true}, {"-h", false}};
 
 // The items in one line: "file:NAME", "opt:NAME=VALUE", or a problem.
 std::string read(const std::vector<std::string>& args) {
@@ -43,7 +44,8 @@ TEST(CommandLineTest, OptionsAndFilesInTheirOrder) {
     const char* want;
   } cases[] = {
       {{}, ""},
-      {{"a", "--size", "2x2", "b", "--wire", "-o", "d"}, "file:a opt0:--size=2x2 file:b opt2:--wire= opt3:-o=d"},
+      {{"a", "--size", "2x2", "b", "--wire", "-o", "d"},
+       "file:a opt0:--size=2x2 file:b opt2:--wire= opt3:-o=d"},
       {{"--size=2x2", "--size="}, "opt0:--size=2x2 opt0:--size="},
       {{"--size", "--wire"}, "opt0:--size=--wire"},  // a value may begin with '-'
       {{"-o", "--"}, "opt3:-o=--"},
@@ -62,10 +64,10 @@ TEST(CommandLineTest, ProblemsEndTheItems) {
   } cases[] = {
       {{"a", "--bogus=1", "b"}, "file:a unknown:--bogus=1"},
       {{"-x"}, "unknown:-x"},
-      {{"--siz", "2x2"}, "unknown:--siz"},    // no abbreviations
+      {{"--siz", "2x2"}, "unknown:--siz"},  // no abbreviations
       {{"--wi=1"}, "unknown:--wi=1"},
-      {{"-hx"}, "unknown:-hx"},              // no short options run together
-      {{"-ofile"}, "unknown:-ofile"},        // nor a value glued to one
+      {{"-hx"}, "unknown:-hx"},        // no short options run together
+      {{"-ofile"}, "unknown:-ofile"},  // nor a value glued to one
       {{"-o=x"}, "unknown:-o=x"},
       {{"--wire=yes", "a"}, "unwanted:--wire"},
       {{"a", "--size"}, "file:a missing:--size"},
@@ -83,8 +85,8 @@ TEST(CommandLineTest, RealValuesAreWholeAndFinite) {
     bool good;
     double value;
   } cases[] = {
-      {"12.5", true, 12.5}, {"-1e3", true, -1000}, {" 7", true, 7}, {"0x10", true, 16},
-      {"", false, 0},       {"7 ", false, 0},      {"1,5", false, 0}, {"nan", false, 0},
+      {"12.5", true, 12.5}, {"-1e3", true, -1000}, {" 7", true, 7},      {"0x10", true, 16},
+      {"", false, 0},       {"7 ", false, 0},      {"1,5", false, 0},    {"nan", false, 0},
       {"inf", false, 0},    {"1e400", false, 0},   {"1e-400", false, 0}, {"x", false, 0},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,8 @@ namespace tweenoid {
 // The glyphs of row `y` (from 1) of the model, without its trailing blanks.
 inline std::string console_row(int y) {
   std::string s;
-  for (int x = 1; x <= kScreenColumns; ++x) s.push_back(static_cast<char>(console_cell(x, y).glyph));
+  for (int x = 1; x <= kScreenColumns; ++x)
+    s.push_back(static_cast<char>(console_cell(x, y).glyph));
   return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 

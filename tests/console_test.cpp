@@ -101,13 +101,16 @@ TEST_F(ConsoleTest, FormatsAsPrintfDoes) {
   };
   const long long big = 40000LL * 32767;
   const Case cases[] = {
-      {shown("\xFE Current frame %.3d of %.3d", 7, 1234), printed("\xFE Current frame %.3d of %.3d", 7, 1234)},
+      {shown("\xFE Current frame %.3d of %.3d", 7, 1234),
+       printed("\xFE Current frame %.3d of %.3d", 7, 1234)},
       {shown("%.5d|%.5d|%.6lld", 0, 123456, big), printed("%.5d|%.5d|%.6lld", 0, 123456, big)},
-      {shown("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9), printed("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9)},
+      {shown("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9),
+       printed("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9)},
       {shown("%s|%6s|%-6s|%.2s|%c|%%|%u|%ld", "abc", "de", "fg", "xyz", 'Q', 42u, -5L),
        printed("%s|%6s|%-6s|%.2s|%c|%%|%u|%ld", "abc", "de", "fg", "xyz", 'Q', 42u, -5L)},
       {shown("%*d|%.*d", 6, 11, 4, 22), printed("%*d|%.*d", 6, 11, 4, 22)},
-      {shown("%x %.2f %hd", 255, 1.125, 7), printed("%x %.2f %hd", 255, 1.125, 7)},  // the C library's
+      {shown("%x %.2f %hd", 255, 1.125, 7),
+       printed("%x %.2f %hd", 255, 1.125, 7)},  // the C library's
       {shown("%d", -2147483647 - 1), printed("%d", -2147483647 - 1)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);

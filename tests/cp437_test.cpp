@@ -11,9 +11,12 @@ TEST(Cp437Test, ToUtf8AndBack) {
   const struct {
     std::string cp437, utf8;
   } cases[] = {
-      {"plain\r\n", "plain\r\n"},                     // control bytes stay what they are
+      {"plain\r\n", "plain\r\n"},  // control bytes stay what they are
       {"\xFE \xE4 0.2\xE1", "\xE2\x96\xA0 \xCE\xA3 0.2\xC3\x9F"},  // ■ Σ ß
-      {"gr\x94\xE1" "e", "gr\xC3\xB6\xC3\x9F" "e"},
+      {"gr\x94\xE1"
+       "e",
+       "gr\xC3\xB6\xC3\x9F"
+       "e"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cp437_to_utf8(c.cp437), c.utf8);

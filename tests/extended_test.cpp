@@ -38,12 +38,12 @@ TYPED_TEST(ExtendedTest, RoundsToSingleAtTheEdgesOfTheRange) {
     E value;
     float expected;
   } cases[] = {
-      {E::from_float(min_sub) / two, 0.0f},                                 // tie to even: 0
-      {E::from_float(-min_sub) / two, -0.0f},                               // keeps its sign
-      {E::from_float(min_sub) * E::from_int(3) / two, 2 * min_sub},         // tie to even: 2
-      {E::from_float(min_sub) / E::from_int(3), 0.0f},                      // below half
-      {E::from_float(min_sub) * E::from_int(2) / E::from_int(3), min_sub},  // above half
-      {E::from_float(FLT_MIN) - E::from_float(min_sub), FLT_MIN - min_sub}, // largest subnormal
+      {E::from_float(min_sub) / two, 0.0f},                                  // tie to even: 0
+      {E::from_float(-min_sub) / two, -0.0f},                                // keeps its sign
+      {E::from_float(min_sub) * E::from_int(3) / two, 2 * min_sub},          // tie to even: 2
+      {E::from_float(min_sub) / E::from_int(3), 0.0f},                       // below half
+      {E::from_float(min_sub) * E::from_int(2) / E::from_int(3), min_sub},   // above half
+      {E::from_float(FLT_MIN) - E::from_float(min_sub), FLT_MIN - min_sub},  // largest subnormal
       {E::from_float(FLT_MAX) + E::from_float(std::ldexp(1.0f, 103)), INFINITY},  // tie rounds up
       {E::from_float(FLT_MAX) + E::from_float(std::ldexp(1.0f, 102)), FLT_MAX},   // below the tie
       {E::from_float(-FLT_MAX) - E::from_float(FLT_MAX), -INFINITY},
@@ -61,9 +61,15 @@ TYPED_TEST(ExtendedTest, SignedZeros) {
     E value;
     bool negative;
   } cases[] = {
-      {nz - pz, true},  {nz - nz, false}, {pz - nz, false}, {nz + nz, true},
-      {nz + pz, false}, {one - one, false}, {nz * E::from_float(-1.0f), false},
-      {nz / E::from_int(7), true}, {E::from_int(0) * E::from_float(-2.0f), true},
+      {nz - pz, true},
+      {nz - nz, false},
+      {pz - nz, false},
+      {nz + nz, true},
+      {nz + pz, false},
+      {one - one, false},
+      {nz * E::from_float(-1.0f), false},
+      {nz / E::from_int(7), true},
+      {E::from_int(0) * E::from_float(-2.0f), true},
   };
   for (const Case& c : cases) {
     const float f = c.value.to_float();
@@ -81,8 +87,8 @@ TYPED_TEST(ExtendedTest, SignedZeros) {
 // unit does: compare the full 80-bit results, not only their floats. A
 // difference is told once, with the operation and its operands, and ends
 // the test (ASSERT_TRUE(same_result(...))).
-::testing::AssertionResult same_result(const SoftExtended& s, const HardExtended& h, const char* op, float a,
-                                       float b) {
+::testing::AssertionResult same_result(const SoftExtended& s, const HardExtended& h, const char* op,
+                                       float a, float b) {
   long double v = h.raw();
   unsigned char bytes[sizeof v];
   std::memcpy(bytes, &v, sizeof v);
@@ -94,9 +100,10 @@ TYPED_TEST(ExtendedTest, SignedZeros) {
   if (s.negative() == neg && s.mantissa() == mant && (mant == 0 || s.exponent() == exp)) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << op << " " << a << " " << b << ": software sign " << s.negative()
-                                       << " mantissa " << s.mantissa() << " exponent " << s.exponent()
-                                       << ", x87 sign " << neg << " mantissa " << mant << " exponent " << exp;
+  return ::testing::AssertionFailure()
+         << op << " " << a << " " << b << ": software sign " << s.negative() << " mantissa "
+         << s.mantissa() << " exponent " << s.exponent() << ", x87 sign " << neg << " mantissa "
+         << mant << " exponent " << exp;
 }
 
 TEST(ExtendedDifferentialTest, EveryOperationMatchesTheX87Unit) {

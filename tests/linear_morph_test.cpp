@@ -29,22 +29,32 @@ struct WorkedExample {
 // Hand-checked frames, including the halfway cases where the extended
 // format (and not double or exact arithmetic) decides the last bit.
 const WorkedExample kExamples[] = {
-    {2.5f, -1.5f, 4, 0, 2.5f},  {2.5f, -1.5f, 4, 1, 1.5f},
-    {2.5f, -1.5f, 4, 2, 0.5f},  {2.5f, -1.5f, 4, 3, -0.5f},
+    {2.5f, -1.5f, 4, 0, 2.5f},
+    {2.5f, -1.5f, 4, 1, 1.5f},
+    {2.5f, -1.5f, 4, 2, 0.5f},
+    {2.5f, -1.5f, 4, 3, -0.5f},
     {2.5f, -1.5f, 4, 4, -1.5f},
-    {0.0f, 1.0f, 3, 1, 0.333333343f}, {0.0f, 1.0f, 3, 2, 0.666666687f},
+    {0.0f, 1.0f, 3, 1, 0.333333343f},
+    {0.0f, 1.0f, 3, 2, 0.666666687f},
     {0.0f, 1.0f, 3, 3, 1.0f},
-    {1.0f, 0.0f, 3, 1, 0.666666627f}, {1.0f, 0.0f, 3, 2, 0.333333313f},
+    {1.0f, 0.0f, 3, 1, 0.666666627f},
+    {1.0f, 0.0f, 3, 2, 0.333333313f},
     {0.0f, 1.0f, 25, 5, 0.199999988f},
     {1.0e-20f, 1.0f, 25, 5, 0.200000003f},
     {1.0e-25f, 1.0f, 25, 5, 0.199999988f},
-    {-0.0f, 0.0f, 5, 2, -0.0f}, {-0.0f, 0.0f, 5, 0, -0.0f}, {-0.0f, 0.0f, 5, 5, 0.0f},
-    {-0.0f, -0.0f, 5, 0, -0.0f}, {-0.0f, -0.0f, 5, 3, 0.0f}, {-0.0f, -0.0f, 5, 5, -0.0f},
+    {-0.0f, 0.0f, 5, 2, -0.0f},
+    {-0.0f, 0.0f, 5, 0, -0.0f},
+    {-0.0f, 0.0f, 5, 5, 0.0f},
+    {-0.0f, -0.0f, 5, 0, -0.0f},
+    {-0.0f, -0.0f, 5, 3, 0.0f},
+    {-0.0f, -0.0f, 5, 5, -0.0f},
     {3.25f, 3.25f, 7, 4, 3.25f},
-    {0.1f, 0.7f, 1, 0, 0.1f}, {0.1f, 0.7f, 1, 1, 0.7f},
+    {0.1f, 0.7f, 1, 0, 0.1f},
+    {0.1f, 0.7f, 1, 1, 0.7f},
     // Frame N is the target itself: 9 × the increment 64.1444397 would
     // give 577.299927, which a frame shows as 577.2999.
-    {0.0f, 577.3f, 9, 8, 513.155518f}, {0.0f, 577.3f, 9, 9, 577.3f},
+    {0.0f, 577.3f, 9, 8, 513.155518f},
+    {0.0f, 577.3f, 9, 9, 577.3f},
     // A subnormal increment rounded up would overshoot the target: 13 units
     // of 2^-149 over 8 frames step by 2 units, and frame 7 is held at 0.
     {13 * 1.40129846e-45f, 0.0f, 8, 6, 1.40129846e-45f},
@@ -61,8 +71,8 @@ TYPED_TEST(LinearMorphTest, WorkedExamples) {
   for (const WorkedExample& e : kExamples) {
     const float got = morph_one<TypeParam>(e.c1, e.c2, e.n, e.k);
     EXPECT_EQ(float_bits(got), float_bits(e.expected))
-        << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got "
-        << got << ", want " << e.expected;
+        << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got " << got
+        << ", want " << e.expected;
   }
 }
 
@@ -96,8 +106,8 @@ TEST(LinearMorphStagesTest, WorkedExamplesOnEveryCoordinate) {
     for (int v = 1; v <= 3; ++v) {
       for (float got : {m.x3[v], m.y3[v], m.z3[v]}) {
         EXPECT_EQ(float_bits(got), float_bits(e.expected))
-            << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got " << got << ", want "
-            << e.expected;
+            << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got " << got
+            << ", want " << e.expected;
       }
     }
   }
@@ -119,14 +129,26 @@ Case draw_case(FloatGen& gen) {
     if (std::isfinite(static_cast<float>(static_cast<double>(c.c1) - c.c2))) break;
   }
   switch (gen.pick(4)) {
-    case 0: c.n = static_cast<int32_t>(gen.pick(8)) + 1; break;
-    case 1: c.n = 32767 - static_cast<int32_t>(gen.pick(8)); break;
-    default: c.n = static_cast<int32_t>(gen.pick(32767)) + 1; break;
+    case 0:
+      c.n = static_cast<int32_t>(gen.pick(8)) + 1;
+      break;
+    case 1:
+      c.n = 32767 - static_cast<int32_t>(gen.pick(8));
+      break;
+    default:
+      c.n = static_cast<int32_t>(gen.pick(32767)) + 1;
+      break;
   }
   switch (gen.pick(4)) {
-    case 0: c.k = 1; break;
-    case 1: c.k = c.n - 1; break;
-    default: c.k = static_cast<int32_t>(gen.pick(static_cast<uint32_t>(c.n) + 1)); break;
+    case 0:
+      c.k = 1;
+      break;
+    case 1:
+      c.k = c.n - 1;
+      break;
+    default:
+      c.k = static_cast<int32_t>(gen.pick(static_cast<uint32_t>(c.n) + 1));
+      break;
   }
   return c;
 }

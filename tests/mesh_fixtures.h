@@ -25,8 +25,10 @@ inline const char kCubeObj[] =
 
 // The cube's twelve triangles: each quad a b c d cut into a b c and a c d.
 inline std::vector<Triangle> cube_triangles() {
-  const float v[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  const int quads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}};
+  const float v[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                         {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  const int quads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
+                           {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}};
   std::vector<Triangle> out;
   for (const auto& q : quads) {
     const int halves[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};

@@ -18,14 +18,17 @@ TEST(MessageTextTest, ControlCharactersAreEscaped) {
       {"a\x1b[2Jb\x7f\n", HexDigits::kSmall, "a\\x1b[2Jb\\x7f\\x0a"},
       {std::string("nul\0here", 8), HexDigits::kCapital, "nul\\x00here"},
       // C1 controls are two bytes in UTF-8; the characters after them stay.
-      {"q\xC2\x9B" "001 \xC2\xA0 \xC3\xA9", HexDigits::kCapital, "q\\xC2\\x9B001 \xC2\xA0 \xC3\xA9"},
+      {"q\xC2\x9B"
+       "001 \xC2\xA0 \xC3\xA9",
+       HexDigits::kCapital, "q\\xC2\\x9B001 \xC2\xA0 \xC3\xA9"},
       {"cut \xC2", HexDigits::kCapital, "cut \xC2"},  // not UTF-8: left as it is
   };
   for (const auto& c : cases) EXPECT_EQ(escape_controls(c.text, c.digits), c.want) << c.want;
 }
 
 TEST(MessageTextTest, ShownTextIsInCodePage437) {
-  EXPECT_EQ(shown_text("gr\xC3\xB6\xC3\x9F\x1b \xE2\x82\xAC"), "gr\x94\xE1\\x1B ?");  // ö ß, and a euro sign
+  EXPECT_EQ(shown_text("gr\xC3\xB6\xC3\x9F\x1b \xE2\x82\xAC"),
+            "gr\x94\xE1\\x1B ?");  // ö ß, and a euro sign
 }
 
 TEST(MessageTextTest, QuotesAreCutAfterTheirFirstBytes) {

@@ -47,7 +47,9 @@ TEST(MorphStagesTest, WriteTriangleWritesTheMorphedTriangleByVertex) {
   auto out = TextWriter::to_memory(&sink);
   write_triangle(*out);
   out->close();
-  EXPECT_EQ(sink, " 1.0000  0.5000 -1.0000\r\n 2.0000  0.5000 -2.0000\r\n 3.0000  0.5000 -3.0000\r\n\r\n");
+  EXPECT_EQ(
+      sink,
+      " 1.0000  0.5000 -1.0000\r\n 2.0000  0.5000 -2.0000\r\n 3.0000  0.5000 -3.0000\r\n\r\n");
   reset_morph_state();
 }
 
@@ -57,9 +59,12 @@ TEST(LinearMorphStagesTest, FillTheMorphedTriangle) {
   reset_morph_state();
   MorphState& m = morph;
   for (int v = 1; v <= 3; ++v) {
-    m.x1[v] = 0.0f;  m.x2[v] = 1.0f;
-    m.y1[v] = 1.0f;  m.y2[v] = 0.0f;
-    m.z1[v] = static_cast<float>(v);  m.z2[v] = static_cast<float>(v);
+    m.x1[v] = 0.0f;
+    m.x2[v] = 1.0f;
+    m.y1[v] = 1.0f;
+    m.y2[v] = 0.0f;
+    m.z1[v] = static_cast<float>(v);
+    m.z2[v] = static_cast<float>(v);
   }
   m.num_frames = 3;
   for (int32_t k = 0; k <= 3; ++k) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "view_test_support.h"
 #include "status_assertions.h"
+#include "view_test_support.h"
 
 namespace tweenoid {
 namespace {

@@ -93,7 +93,8 @@ TEST(StagedFileTest, SameFileByPathOrLink) {
       {a, dir.file("new.raw"), false},
       {dir.file("new.raw"), dir.file("other.raw"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;
+  for (const auto& c : cases)
+    EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;
 }
 
 }  // namespace

@@ -72,10 +72,12 @@ int colour_of(const VTermColor& c) {
   return kRgbColour;
 }
 
-void set_variable(std::vector<std::string>* env, const std::string& name, const std::optional<std::string>& value) {
+void set_variable(std::vector<std::string>* env, const std::string& name,
+                  const std::optional<std::string>& value) {
   const std::string prefix = name + "=";
-  env->erase(std::remove_if(env->begin(), env->end(),
-                            [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; }),
+  env->erase(std::remove_if(
+                 env->begin(), env->end(),
+                 [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; }),
              env->end());
   if (value) env->push_back(prefix + *value);
 }
@@ -101,9 +103,9 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 // only async-signal-safe calls may run there.
 struct ChildPlan {
   bool terminal;
-  int slave;        // the terminal's slave side, or -1
-  int stdin_fd;     // the pipe's read end or the slave; -1 for the file
-  int stdout_fd;    // the slave or the output pipe's write end
+  int slave;                // the terminal's slave side, or -1
+  int stdin_fd;             // the pipe's read end or the slave; -1 for the file
+  int stdout_fd;            // the slave or the output pipe's write end
   const char* stdin_path;   // or null
   const char* stderr_path;  // or null: stderr goes where stdout goes
   const char* directory;    // or null
@@ -142,7 +144,8 @@ int above_standard(const ChildPlan& plan, int fd) {
   reset_signals_for_exec();
 
   if (setsid() < 0) child_fail(plan, Step::kSession);
-  if (plan.terminal && ioctl(plan.slave, TIOCSCTTY, 0) < 0) child_fail(plan, Step::kControllingTerminal);
+  if (plan.terminal && ioctl(plan.slave, TIOCSCTTY, 0) < 0)
+    child_fail(plan, Step::kControllingTerminal);
   // Files are opened after the change of directory, as a shell's
   // redirections of a command run there would be.
   if (plan.directory != nullptr && chdir(plan.directory) < 0) child_fail(plan, Step::kDirectory);
@@ -168,22 +171,32 @@ int above_standard(const ChildPlan& plan, int fd) {
     const rlimit lim{plan.limits[i].value, plan.limits[i].value};
     if (setrlimit(plan.limits[i].resource, &lim) < 0) child_fail(plan, Step::kLimit);
   }
-  if (plan.cpus != nullptr && sched_setaffinity(0, sizeof *plan.cpus, plan.cpus) < 0) child_fail(plan, Step::kAffinity);
+  if (plan.cpus != nullptr && sched_setaffinity(0, sizeof *plan.cpus, plan.cpus) < 0)
+    child_fail(plan, Step::kAffinity);
   execve(plan.path, plan.argv, plan.envp);
   child_fail(plan, Step::kExec);
 }
 
 std::string describe_step(Step step, const ProgramLaunch& launch) {
   switch (step) {
-    case Step::kSession: return "starting a new session";
-    case Step::kControllingTerminal: return "taking the terminal as controlling terminal";
-    case Step::kStdinFile: return "opening standard input file " + launch.stdin_path;
-    case Step::kStderrFile: return "creating standard error file " + launch.stderr_path;
-    case Step::kRedirect: return "redirecting the standard descriptors";
-    case Step::kDirectory: return "changing to directory " + launch.directory;
-    case Step::kLimit: return "setting a resource limit";
-    case Step::kAffinity: return "choosing the processors";
-    case Step::kExec: return "executing it";
+    case Step::kSession:
+      return "starting a new session";
+    case Step::kControllingTerminal:
+      return "taking the terminal as controlling terminal";
+    case Step::kStdinFile:
+      return "opening standard input file " + launch.stdin_path;
+    case Step::kStderrFile:
+      return "creating standard error file " + launch.stderr_path;
+    case Step::kRedirect:
+      return "redirecting the standard descriptors";
+    case Step::kDirectory:
+      return "changing to directory " + launch.directory;
+    case Step::kLimit:
+      return "setting a resource limit";
+    case Step::kAffinity:
+      return "choosing the processors";
+    case Step::kExec:
+      return "executing it";
   }
   return "preparing it";
 }
@@ -264,7 +277,8 @@ const char* TerminalHarness::open_terminal(const ProgramLaunch& launch, int* sla
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) return "opening a pseudo-terminal";
   char slave_name[128];
-  if (grantpt(master_) < 0 || unlockpt(master_) < 0 || ptsname_r(master_, slave_name, sizeof slave_name) != 0)
+  if (grantpt(master_) < 0 || unlockpt(master_) < 0 ||
+      ptsname_r(master_, slave_name, sizeof slave_name) != 0)
     return "preparing the pseudo-terminal";
   // The slave is opened here, not in the child: while no slave is open a
   // read of the master fails with EIO, which would read as the end.
@@ -344,13 +358,15 @@ bool TerminalHarness::start(const ProgramLaunch& launch) {
   has_terminal_ = launch.controlling_terminal;
   StdinSource source = launch.stdin_source;
   if (!has_terminal_ && source == StdinSource::kTerminal) source = StdinSource::kPipe;
-  if (source == StdinSource::kFile && launch.stdin_path.empty()) return fail(name + ": no standard input file named");
+  if (source == StdinSource::kFile && launch.stdin_path.empty())
+    return fail(name + ": no standard input file named");
 
   ChildEnds ends;
   const char* failed = has_terminal_ ? open_terminal(launch, &ends.slave) : nullptr;
   if (failed == nullptr) failed = open_pipes(source, &ends);
   cpu_set_t cpus;
-  if (failed == nullptr && launch.cpus > 0 && !first_cpus(launch.cpus, &cpus)) failed = "reading the processors";
+  if (failed == nullptr && launch.cpus > 0 && !first_cpus(launch.cpus, &cpus))
+    failed = "reading the processors";
   if (failed != nullptr) return abandon(&ends, name + ": " + failed);
 
   std::vector<std::string> argv_strings{launch.path};
@@ -412,7 +428,9 @@ void TerminalHarness::notice_exit() {
   if (pid_ <= 0 || reaped_) return;
   siginfo_t info;
   std::memset(&info, 0, sizeof info);
-  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_) return;
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid_)
+    return;
   // Still unreaped, the group's id can't have been reused: end whatever
   // the program left behind, which could hold the terminal open.
   kill(-pid_, SIGKILL);
@@ -463,7 +481,9 @@ void TerminalHarness::pump(Millis slice) {
   notice_exit();
 }
 
-bool TerminalHarness::finished() const { return pid_ < 0 || (reaped_ && master_ < 0 && out_pipe_ < 0); }
+bool TerminalHarness::finished() const {
+  return pid_ < 0 || (reaped_ && master_ < 0 && out_pipe_ < 0);
+}
 
 bool TerminalHarness::flush(const std::string* pending, const int* fd, Millis timeout) {
   wait_until([&] { return pending->empty() || *fd < 0; }, timeout);
@@ -535,7 +555,8 @@ ScreenCell TerminalHarness::cell(int column, int row) const {
   if (c.chars[0] == kWideRightHalf) {
     out.width = 0;  // libvterm says 1
   } else {
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) append_utf8(static_cast<char32_t>(c.chars[i]), &out.text);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+      append_utf8(static_cast<char32_t>(c.chars[i]), &out.text);
     out.width = c.width;
   }
   out.fg = colour_of(c.fg);

@@ -54,8 +54,13 @@ TEST(ReadTriangleNumbersTest, PassesAndEndOfFile) {
       {"two triangles on a line", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18\n", {kT1, kT2}},
       {"13 numbers", "1 2 3 4 5 6 7 8 9\n10 11 12 13\n", {kT1, {10, 11, 12, 13, 5, 6, 7, 8, 9}}},
       {"glued signs", "1-2+3 4-5 6 7 8-9", {{1, -2, 3, 4, -5, 6, 7, 8, -9}}},
-      {"forms of numbers", "5 5. .5 0.50 005 +7 1e2 1E-2 -2.5e+1", {{5, 5, 0.5f, 0.5f, 5, 7, 100, 0.01f, -25}}},
-      {"Ctrl-Z after the second of three", two + "\x1A" "19 20 21 22 23 24 25 26 27\n", {kT1, kT2}},
+      {"forms of numbers",
+       "5 5. .5 0.50 005 +7 1e2 1E-2 -2.5e+1",
+       {{5, 5, 0.5f, 0.5f, 5, 7, 100, 0.01f, -25}}},
+      {"Ctrl-Z after the second of three",
+       two + "\x1A"
+             "19 20 21 22 23 24 25 26 27\n",
+       {kT1, kT2}},
       {"empty", "", {Nine{}}},
       {"blank", " \n\t\n\r\n", {Nine{}}},
   };
@@ -82,11 +87,11 @@ TEST(ReadTriangleNumbersTest, NearestFloatAndSignedZeros) {
       {"3.40282356e38", 3.40282347e38f},  // below the overflow threshold
       {"16777217", 16777216.0f},          // exactly halfway: to even
       {"16777219", 16777220.0f},
-      {"1.000000059604644775390625", 1.0f},                  // halfway
-      {"1.0000000596046447753906250000001", 1.00000012f},    // just above
+      {"1.000000059604644775390625", 1.0f},                // halfway
+      {"1.0000000596046447753906250000001", 1.00000012f},  // just above
       {"0.000000000000000000000000000000000000011754943508222875", 1.17549435e-38f},
       {"123456789012345678901234567890", 1.23456789e29f},
-      {"7.006492321624085e-46", 0.0f},      // just below half the smallest subnormal
+      {"7.006492321624085e-46", 0.0f},  // just below half the smallest subnormal
       {"7.0064923216240854e-46", 1.40129846e-45f},
   };
   for (const Case& c : cases) {
@@ -152,7 +157,8 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
       {std::string("1 \0 2", 5), 1, "not a number: \"\\x00\""},
       {"1e39", 1, "value out of range: \"1e39\""},
       {"\n-3.5e38", 2, "value out of range: \"-3.5e38\""},
-      {"1 2 3 4 5 6 7 8 9\n1e99999999999999999999", 2, "value out of range: \"1e99999999999999999999\""},
+      {"1 2 3 4 5 6 7 8 9\n1e99999999999999999999", 2,
+       "value out of range: \"1e99999999999999999999\""},
   };
   for (const BadCase& c : cases) {
     const std::string& text = c.text;
@@ -183,9 +189,15 @@ TEST(ReadTriangleNumbersTest, MeshFilesAreToldApart) {
     const char* head;
     bool mesh;
   } cases[] = {
-      {"# Blender 3.4.1\nmtllib x.mtl\n", true}, {"\n  v 1.0 2.0 3.0\n", true}, {"o Cube\n", true},
-      {"mtllib cube.mtl\n", true},              {"solid cube\n  facet", true}, {"ply\nformat ascii 1.0\n", true},
-      {"1 2 3 4 5 6 7 8 9\n", false},           {"vertex 1 2 3", false},         {"plywood", false},
+      {"# Blender 3.4.1\nmtllib x.mtl\n", true},
+      {"\n  v 1.0 2.0 3.0\n", true},
+      {"o Cube\n", true},
+      {"mtllib cube.mtl\n", true},
+      {"solid cube\n  facet", true},
+      {"ply\nformat ascii 1.0\n", true},
+      {"1 2 3 4 5 6 7 8 9\n", false},
+      {"vertex 1 2 3", false},
+      {"plywood", false},
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(looks_like_mesh_file(c.head), c.mesh) << c.head;
@@ -277,9 +289,16 @@ TEST(WriteTriangleTest, FormatterAgreesWithPrintf) {
   for (int i = 0; i < 3000000; ++i) {
     float v;
     switch (i % 3) {
-      case 0: v = gen.any(); break;
-      case 1: v = std::ldexp(static_cast<float>(rng() & 0xFFFFFF), static_cast<int>(rng() % 50) - 44); break;
-      default: v = static_cast<float>(static_cast<int32_t>(rng() % 200000000) - 100000000) / 10000.0f * 0.5f; break;
+      case 0:
+        v = gen.any();
+        break;
+      case 1:
+        v = std::ldexp(static_cast<float>(rng() & 0xFFFFFF), static_cast<int>(rng() % 50) - 44);
+        break;
+      default:
+        v = static_cast<float>(static_cast<int32_t>(rng() % 200000000) - 100000000) / 10000.0f *
+            0.5f;
+        break;
     }
     if (std::fabs(v) > 1e9f) v = std::fmod(v, 1e9f);
     char* end = format_coordinate(v, mine);

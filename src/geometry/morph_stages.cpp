@@ -71,9 +71,12 @@ void calculate() {
     }
     return;
   }
-  for (int v = 1; v <= 3; ++v) m.x3[v] = morph_coordinate<Extended>(m.x1[v], m.x2[v], m.functx[v], m.incx[v], k);
-  for (int v = 1; v <= 3; ++v) m.y3[v] = morph_coordinate<Extended>(m.y1[v], m.y2[v], m.functy[v], m.incy[v], k);
-  for (int v = 1; v <= 3; ++v) m.z3[v] = morph_coordinate<Extended>(m.z1[v], m.z2[v], m.functz[v], m.incz[v], k);
+  for (int v = 1; v <= 3; ++v)
+    m.x3[v] = morph_coordinate<Extended>(m.x1[v], m.x2[v], m.functx[v], m.incx[v], k);
+  for (int v = 1; v <= 3; ++v)
+    m.y3[v] = morph_coordinate<Extended>(m.y1[v], m.y2[v], m.functy[v], m.incy[v], k);
+  for (int v = 1; v <= 3; ++v)
+    m.z3[v] = morph_coordinate<Extended>(m.z1[v], m.z2[v], m.functz[v], m.incz[v], k);
 }
 
 void write_triangle(TextWriter& out) {

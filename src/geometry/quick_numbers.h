@@ -32,7 +32,8 @@ constexpr bool kEnabled = kLittleEndian;
 constexpr ptrdiff_t kRoom = 48;
 
 constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 constexpr int kDigitsMax = 15;  // below 2^53: exact in double
 constexpr uint64_t kFloatExactMax = uint64_t{1} << 24;
@@ -57,12 +58,15 @@ inline int digit_run(uint64_t v) {
 inline uint64_t eight_digits(uint64_t d) {
   d = d * 10 + (d >> 8);
   return (((d & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-          (((d >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+          (((d >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+         32;
 }
 
 // The value of the k (0 to 7) digits in the low bytes of v: moved to the
 // top of the word, so that the bytes below become leading zeros.
-inline uint64_t leading_digits(uint64_t v, int k) { return k == 0 ? 0 : eight_digits((v - kZeros) << (8 * (8 - k))); }
+inline uint64_t leading_digits(uint64_t v, int k) {
+  return k == 0 ? 0 : eight_digits((v - kZeros) << (8 * (8 - k)));
+}
 
 // w × 10^−frac to the nearest float, when that takes one correctly rounded
 // operation: both exact in single precision, or in double precision with a

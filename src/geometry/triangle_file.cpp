@@ -1,7 +1,7 @@
 #include "geometry/triangle_file.h"
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +71,8 @@ class Cursor {
 std::string quote_at(TextReader& in) {
   Cursor cur(in);
   std::string text;
-  for (int c = cur.at(0); c >= 0 && !is_space(c) && text.size() <= kQuoteMax; c = cur.at(text.size())) {
+  for (int c = cur.at(0); c >= 0 && !is_space(c) && text.size() <= kQuoteMax;
+       c = cur.at(text.size())) {
     text.push_back(static_cast<char>(c));
   }
   return quoted_file_text(text);
@@ -140,8 +141,8 @@ Scan refuse(TextReader& in, const char* what) {
 
 // The float nearest to the number `text` of `length` bytes, scanned into
 // `s` and `exp`. Returns kBad, the error recorded, when it is too large.
-Scan convert_number(TextReader& in, const char* text, size_t length, bool neg, const Significand& s, int exp,
-                    float* value) {
+Scan convert_number(TextReader& in, const char* text, size_t length, bool neg, const Significand& s,
+                    int exp, float* value) {
   if (s.sig == 0) {
     *value = neg ? -0.0f : 0.0f;
     return Scan::kNumber;
@@ -183,7 +184,8 @@ Scan scan_number(TextReader& in, float* value) {
   Significand s;
   scan_significand(cur, &i, &c, &s);
   int exp = 0;
-  if (s.digits > 0 && (c == 'e' || c == 'E') && !scan_exponent(cur, &i, &c, &exp)) return refuse(in, "not a number: ");
+  if (s.digits > 0 && (c == 'e' || c == 'E') && !scan_exponent(cur, &i, &c, &exp))
+    return refuse(in, "not a number: ");
   if (i >= kMaxNumberLength) return refuse(in, "number too long: ");
   if (s.digits == 0) return refuse(in, "not a number: ");
   const Scan scan = convert_number(in, cur.text(), i, neg, s, exp, value);
@@ -203,19 +205,22 @@ std::string shortest(float v) {
 // float. A pair that breaks this always holds a number read in this pass
 // (older values passed the check before, and origin sides are 0), so the
 // error goes to that number's object and line.
-void check_differences(TextReader& obj1, TextReader& obj2, const float c1[9], const float c2[9], int n2,
-                       const uint64_t offsets1[9], const uint64_t offsets2[9]) {
-  if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone) return;
+void check_differences(TextReader& obj1, TextReader& obj2, const float c1[9], const float c2[9],
+                       int n2, const uint64_t offsets1[9], const uint64_t offsets2[9]) {
+  if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone)
+    return;
   for (int i = 0; i < 9; ++i) {
     // |c1 − c2| reaches the overflow point 2^128 − 2^103 only when one of
     // them is at least half of it, and the first float there is 2^127: the
     // exact test runs only then, not for every pair of every pass.
     if (std::fabs(c1[i]) < kHalfOverflow && std::fabs(c2[i]) < kHalfOverflow) continue;
-    if (!std::isinf((Extended::from_float(c1[i]) - Extended::from_float(c2[i])).to_float())) continue;
+    if (!std::isinf((Extended::from_float(c1[i]) - Extended::from_float(c2[i])).to_float()))
+      continue;
     const bool second = i < n2;
     TextReader& in = second ? obj2 : obj1;
-    const std::string what = "value out of range: " + shortest(second ? c2[i] : c1[i]) + " lies too far from " +
-                             shortest(second ? c1[i] : c2[i]) + " of object " + (second ? "1" : "2");
+    const std::string what = "value out of range: " + shortest(second ? c2[i] : c1[i]) +
+                             " lies too far from " + shortest(second ? c1[i] : c2[i]) +
+                             " of object " + (second ? "1" : "2");
     in.set_content_error(in.line_at(second ? offsets2[i] : offsets1[i]), what);
     return;
   }
@@ -267,7 +272,7 @@ TWEENOID_ALWAYS_INLINE char* format_field(float v, char* out) {
   // integer, to nearest with ties to even, as the default rounding mode
   // does. Larger floats are whole numbers and rare: they, and infinities,
   // are left to the C library.
-  constexpr double kLimit = 16777216.0;  // 2^24
+  constexpr double kLimit = 16777216.0;                  // 2^24
   constexpr double kRoundingShift = 4503599627370496.0;  // 2^52
   const double mag = std::fabs(static_cast<double>(v));
   if (!(mag < kLimit)) {
@@ -330,7 +335,8 @@ inline char* quick_field(float v, uint64_t separator, int separator_len, char* o
   constexpr double kRoundingShift = 4503599627370496.0;  // 2^52, as in format_field
   const double mag = std::fabs(static_cast<double>(v));
   if (!kLittleEndian || !(mag < kLimit)) return nullptr;
-  const uint32_t n = static_cast<uint32_t>(static_cast<int64_t>((mag * 10000.0 + kRoundingShift) - kRoundingShift));
+  const uint32_t n = static_cast<uint32_t>(
+      static_cast<int64_t>((mag * 10000.0 + kRoundingShift) - kRoundingShift));
   if (n >= 100000000) return nullptr;  // rounded up to 10000
   const uint64_t digits_text = eight_digits_text(n);
   const uint32_t whole = n / 10000;
@@ -383,7 +389,8 @@ bool looks_like_mesh_file(std::string_view head) {
   head.remove_prefix(i);
   // The words these files begin with: OBJ a comment or a statement, STL in
   // text "solid", PLY its magic word.
-  static constexpr std::string_view kStarts[] = {"#", "v ", "vn ", "vt ", "o ", "g ", "mtllib ", "solid", "ply\n"};
+  static constexpr std::string_view kStarts[] = {"#",  "v ",      "vn ",   "vt ",  "o ",
+                                                 "g ", "mtllib ", "solid", "ply\n"};
   for (std::string_view start : kStarts) {
     if (head.substr(0, start.size()) == start) return true;
   }
@@ -391,8 +398,10 @@ bool looks_like_mesh_file(std::string_view head) {
 }
 
 std::string describe_content_error(const TextReader& in) {
-  std::string text = shown_text(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
-  if (looks_like_mesh_file(in.head())) text += "; looks like a mesh file: convert it with tweenoid-convert";
+  std::string text =
+      shown_text(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
+  if (looks_like_mesh_file(in.head()))
+    text += "; looks like a mesh file: convert it with tweenoid-convert";
   return text;
 }
 

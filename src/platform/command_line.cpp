@@ -33,7 +33,8 @@ int find_spec(const std::vector<OptionSpec>& specs, const std::string& name) {
 }
 
 // The problem an argument of getopt_long's '?' or ':' is.
-CommandLineItem problem(const std::vector<OptionSpec>& specs, const std::string& argument, bool missing_value) {
+CommandLineItem problem(const std::vector<OptionSpec>& specs, const std::string& argument,
+                        bool missing_value) {
   CommandLineItem item;
   item.text = argument;
   item.name = name_of(argument);
@@ -41,7 +42,8 @@ CommandLineItem problem(const std::vector<OptionSpec>& specs, const std::string&
   item.kind = CommandLineItem::Kind::kUnknownOption;
   if (item.option >= 0 && missing_value) {
     item.kind = CommandLineItem::Kind::kMissingValue;
-  } else if (item.option >= 0 && item.name != argument && !specs[static_cast<size_t>(item.option)].takes_value) {
+  } else if (item.option >= 0 && item.name != argument &&
+             !specs[static_cast<size_t>(item.option)].takes_value) {
     item.kind = CommandLineItem::Kind::kUnwantedValue;
   }
   return item;
@@ -92,7 +94,8 @@ std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& a
     // Every option stands alone in its argument (see the header), so the
     // one looked at next is always argv[optind].
     const int at = optind > 0 ? optind : 1;
-    const int code = getopt_long(argc, argv.data(), tables.letters.c_str(), tables.longs.data(), nullptr);
+    const int code =
+        getopt_long(argc, argv.data(), tables.letters.c_str(), tables.longs.data(), nullptr);
     if (code == -1) break;
     const std::string argument = at < argc ? words[static_cast<size_t>(at)] : std::string();
     if (code == kFileCode) {
@@ -109,7 +112,8 @@ std::vector<CommandLineItem> read_command_line(const std::vector<std::string>& a
     item.kind = CommandLineItem::Kind::kOption;
     item.text = argument;
     item.name = name_of(argument);
-    item.option = code >= kLongBase ? code - kLongBase : find_spec(specs, std::string("-") + static_cast<char>(code));
+    item.option = code >= kLongBase ? code - kLongBase
+                                    : find_spec(specs, std::string("-") + static_cast<char>(code));
     if (optarg != nullptr) item.value = optarg;
     // An abbreviation, or short options run together or with a value.
     if (item.option < 0 || item.name != specs[static_cast<size_t>(item.option)].name) {

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/cp437.h"
 #include "platform/interrupt.h"
 #include "platform/os.h"
+#include "text/cp437.h"
 
 namespace tweenoid {
 
@@ -53,10 +53,10 @@ struct Console {
   int x = 1, y = 1;
   Cell color = kBlankDefault;  // the current colour (glyph unused)
   bool dirty = false;
-  long scrolls = 0;             // how often the screen scrolled
-  int echo_x = 1, echo_y = 1;   // where the echo of a typed line starts
+  long scrolls = 0;            // how often the screen scrolled
+  int echo_x = 1, echo_y = 1;  // where the echo of a typed line starts
   long echo_scrolls = 0;
-  size_t echo_cells = 0;        // how many cells it covers
+  size_t echo_cells = 0;  // how many cells it covers
   Terminal term;
   bool exit_hook = false;
 };
@@ -159,7 +159,9 @@ void append_sgr(std::string* out, const Cell& c) {
   *out += 'm';
 }
 
-bool same_colors(const Cell& a, const Cell& b) { return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink; }
+bool same_colors(const Cell& a, const Cell& b) {
+  return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
+}
 
 void move_terminal_cursor(std::string* out, int x, int y) {
   Terminal& t = g.term;

@@ -48,7 +48,9 @@ struct Cell {
   uint8_t fg;           // 0 to 15, or kDefaultColor
   uint8_t bg;           // 0 to 7, or kDefaultColor
   bool blink;
-  bool operator==(const Cell& o) const { return glyph == o.glyph && fg == o.fg && bg == o.bg && blink == o.blink; }
+  bool operator==(const Cell& o) const {
+    return glyph == o.glyph && fg == o.fg && bg == o.bg && blink == o.blink;
+  }
 };
 
 // Decides where the console shows (see the file comment), puts the model at

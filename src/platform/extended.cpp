@@ -14,9 +14,9 @@ constexpr uint16_t kPrecision64 = 0x0300;  // 64-bit significand
 constexpr uint16_t kRoundingMask = 0x0C00;
 constexpr uint16_t kRoundNearest = 0x0000;
 
-constexpr int kFloatMantBits = 23;      // stored fraction bits of a float
+constexpr int kFloatMantBits = 23;  // stored fraction bits of a float
 constexpr int kFloatBias = 127;
-constexpr int kFloatMinExp = -126;      // exponent of the smallest normal float
+constexpr int kFloatMinExp = -126;  // exponent of the smallest normal float
 constexpr int kFloatMaxExp = 127;
 constexpr int kFloatSubnormalShift = 86;  // 149 - 63: from mant×2^(exp−63) to units of 2^−149
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
@@ -85,8 +85,8 @@ SoftExtended SoftExtended::from_float(float f) {
 SoftExtended SoftExtended::from_int(int32_t i) {
   if (i == 0) return SoftExtended();
   const bool neg = i < 0;
-  const uint64_t mag = neg ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(i))
-                           : static_cast<uint64_t>(i);
+  const uint64_t mag =
+      neg ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(i)) : static_cast<uint64_t>(i);
   const int lz = count_leading_zeros(mag);
   return SoftExtended(neg, 63 - lz, mag << lz);
 }

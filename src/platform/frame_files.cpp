@@ -31,7 +31,7 @@ constexpr size_t kPrefixMax = 6 * 4;
 struct Run {
   char prefix[kPrefixMax + 1] = "";
   char temp_head[kPrefixMax + 2] = "";  // the prefix with "." before its last part
-  char temp_tail[32] = "";               // ".raw.tmp-PID"
+  char temp_tail[32] = "";              // ".raw.tmp-PID"
   int last = -1;
   std::unique_ptr<std::atomic<unsigned char>[]> live;  // a temporary may exist
 };
@@ -90,7 +90,9 @@ void remove_stale_temporaries() {
     if (std::strncmp(name, stem.c_str(), stem.size()) != 0) continue;
     const char* digits = name + stem.size();
     const char* mid = std::strstr(digits, middle.c_str());
-    if (mid == nullptr || mid - digits < 3 || mid - digits > kFrameDigitsMax || !all_digits(digits, mid)) continue;
+    if (mid == nullptr || mid - digits < 3 || mid - digits > kFrameDigitsMax ||
+        !all_digits(digits, mid))
+      continue;
     const char* pid_text = mid + middle.size();
     if (!all_digits(pid_text, pid_text + std::strlen(pid_text))) continue;
     const long pid = std::strtol(pid_text, nullptr, 10);
@@ -181,7 +183,8 @@ int frame_create(int frame, int* error) {
   // would miss it.
   g_run.live[frame].store(1, std::memory_order_relaxed);
   for (int attempt = 0;; ++attempt) {
-    const int fd = os::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd =
+        os::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) return fd;
     // A temporary of this name is a dead run's whose process number came
     // round again: it goes.

@@ -150,7 +150,9 @@ void clear_faults() {
   }
 }
 
-long calls_made(Call call) { return g_plans[static_cast<int>(call)].made.load(std::memory_order_relaxed); }
+long calls_made(Call call) {
+  return g_plans[static_cast<int>(call)].made.load(std::memory_order_relaxed);
+}
 
 }  // namespace os
 }  // namespace tweenoid

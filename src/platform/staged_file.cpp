@@ -33,7 +33,8 @@ mode_t new_file_mode() {
 }  // namespace
 
 Status StagedFile::create(const std::string& path, std::unique_ptr<StagedFile>* file) {
-  std::string temp = std::string(folder_of(path)) + "." + std::string(file_name_of(path)) + kTempSuffix;
+  std::string temp =
+      std::string(folder_of(path)) + "." + std::string(file_name_of(path)) + kTempSuffix;
   std::vector<char> buf(temp.begin(), temp.end());
   buf.push_back('\0');
   const int fd = mkstemp(buf.data());

@@ -15,7 +15,9 @@ constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10u; }
 
 // `c` with an ASCII capital made small; every other byte as it is.
-constexpr char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char to_lower_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // is_space as a table indexed by the byte, for the loops that look at one
 // byte a step and must not branch on its value twice.

@@ -9,7 +9,9 @@ std::string_view file_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string_view folder_of(std::string_view path) { return path.substr(0, path.size() - file_name_of(path).size()); }
+std::string_view folder_of(std::string_view path) {
+  return path.substr(0, path.size() - file_name_of(path).size());
+}
 
 std::string file_stem(std::string_view path) {
   std::string_view name = file_name_of(path);

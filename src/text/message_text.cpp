@@ -12,7 +12,9 @@ constexpr char kCut[] = "...";
 
 bool is_printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
-std::string in_quotes(std::string_view shown, bool cut) { return "\"" + std::string(shown) + (cut ? kCut : "") + "\""; }
+std::string in_quotes(std::string_view shown, bool cut) {
+  return "\"" + std::string(shown) + (cut ? kCut : "") + "\"";
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ std::string escape_controls(std::string_view utf8, HexDigits digits) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
     if (is_control_byte(b)) {
       append_escaped_byte(b, &safe, digits);
-    } else if (b == kC1Lead && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+    } else if (b == kC1Lead && i + 1 < utf8.size() &&
+               static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(utf8[i + 1]) <= kC1LastTail) {
       append_escaped_byte(b, &safe, digits);
       append_escaped_byte(static_cast<unsigned char>(utf8[++i]), &safe, digits);

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!obj1->eof() || !obj2->eof()) {
     check(++passes <= max_passes, "a pass made no progress");
     read_triangle(*obj1, *obj2);
-    if (obj1->failure() != TextReader::Failure::kNone || obj2->failure() != TextReader::Failure::kNone) {
+    if (obj1->failure() != TextReader::Failure::kNone ||
+        obj2->failure() != TextReader::Failure::kNone) {
       const TextReader& bad = obj1->failure() != TextReader::Failure::kNone ? *obj1 : *obj2;
       check(bad.eof(), "a failed stream still reads");
       if (bad.failure() == TextReader::Failure::kContent) {

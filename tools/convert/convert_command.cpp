@@ -98,11 +98,24 @@ struct Command {
 std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
 
 // The options, in the order of kConvertOptions.
-enum Option { kTo, kOutDir, kAnimation, kFps, kUp, kHelp, kHelpShort, kVersion, kCount, kNormalize, kAscii, kBounce };
+enum Option {
+  kTo,
+  kOutDir,
+  kAnimation,
+  kFps,
+  kUp,
+  kHelp,
+  kHelpShort,
+  kVersion,
+  kCount,
+  kNormalize,
+  kAscii,
+  kBounce
+};
 const std::vector<OptionSpec> kConvertOptions = {
-    {"--to", true},    {"-o", true},       {"--animation", true}, {"--fps", true},      {"--up", true},
-    {"--help", false}, {"-h", false},      {"--version", false},  {"--count", false},   {"--normalize", false},
-    {"--ascii", false}, {"--bounce", false},
+    {"--to", true},     {"-o", true},           {"--animation", true}, {"--fps", true},
+    {"--up", true},     {"--help", false},      {"-h", false},         {"--version", false},
+    {"--count", false}, {"--normalize", false}, {"--ascii", false},    {"--bounce", false},
 };
 
 // Takes option `option`, with `value` when it takes one. Fails when the
@@ -113,7 +126,8 @@ Status take_option(int option, const std::string& value, Command* cmd) {
       cmd->to = value;
       cmd->to_format = format_from_ending(value);
       if (!writable(cmd->to_format)) {
-        return Status::error("unknown FORMAT " + in_quotes(value) + " for --to: expected " + writable_endings_list(""));
+        return Status::error("unknown FORMAT " + in_quotes(value) + " for --to: expected " +
+                             writable_endings_list(""));
       }
       break;
     case kOutDir:
@@ -171,27 +185,34 @@ Status check(const Command& cmd) {
     return n == 0 ? wrong("--count needs a FILE") : Status();
   }
   if (cmd.to && cmd.animation) return wrong("--to and --animation do not go together");
-  if ((cmd.fps || cmd.bounce) && !cmd.animation) return wrong("--fps and --bounce go with --animation");
+  if ((cmd.fps || cmd.bounce) && !cmd.animation)
+    return wrong("--fps and --bounce go with --animation");
   if (cmd.out_dir && !cmd.to) return wrong("-o DIR goes with --to");
   if (cmd.animation) {
     const FileFormat f = format_from_name(*cmd.animation);
     if (f != FileFormat::kGltf && f != FileFormat::kGlb) {
       return wrong(in_quotes(*cmd.animation) + ": --animation writes a .glb or .gltf file");
     }
-    if (cmd.normalize) return wrong("--animation and --normalize do not go together: each frame would be scaled alone");
+    if (cmd.normalize)
+      return wrong(
+          "--animation and --normalize do not go together: each frame would be scaled alone");
     if (cmd.ascii) return wrong("--ascii is for .stl and .ply outputs");
     return n == 0 ? wrong("--animation needs FRAME files") : Status();
   }
   if (cmd.to) {
     if (n == 0) return wrong("--to needs FILEs to convert");
-    if (cmd.ascii && !has_text_form(cmd.to_format)) return wrong("--ascii is for .stl and .ply outputs");
+    if (cmd.ascii && !has_text_form(cmd.to_format))
+      return wrong("--ascii is for .stl and .ply outputs");
     return Status();
   }
   if (n == 0) return wrong("missing IN and OUT");
   if (n == 1) return wrong("missing OUT after " + in_quotes(cmd.files[0]));
-  if (n > 2) return wrong("one IN and one OUT, not " + std::to_string(n) + " files (to convert several, use --to FORMAT)");
+  if (n > 2)
+    return wrong("one IN and one OUT, not " + std::to_string(n) +
+                 " files (to convert several, use --to FORMAT)");
   const FileFormat out = format_from_name(cmd.files[1]);
-  if (!writable(out)) return wrong(in_quotes(cmd.files[1]) + ": OUT must end in " + writable_endings_list("."));
+  if (!writable(out))
+    return wrong(in_quotes(cmd.files[1]) + ": OUT must end in " + writable_endings_list("."));
   if (cmd.ascii && !has_text_form(out)) return wrong("--ascii is for .stl and .ply outputs");
   return Status();
 }
@@ -261,7 +282,8 @@ Status check_overwrites(const Command& cmd) {
   if (cmd.animation) {
     for (const std::string& f : files) {
       if (same_file(*cmd.animation, f)) {
-        return Status::error(in_quotes(*cmd.animation) + " would be written over the input " + in_quotes(f));
+        return Status::error(in_quotes(*cmd.animation) + " would be written over the input " +
+                             in_quotes(f));
       }
     }
     return Status();
@@ -272,15 +294,16 @@ Status check_overwrites(const Command& cmd) {
       outs.push_back(batch_output(cmd, files[i]));
       for (size_t j = 0; j < i; ++j) {
         if (same_file(outs[j], outs[i])) {
-          return Status::error(in_quotes(files[j]) + " and " + in_quotes(files[i]) + " would both be written to " +
-                               in_quotes(outs[i]));
+          return Status::error(in_quotes(files[j]) + " and " + in_quotes(files[i]) +
+                               " would both be written to " + in_quotes(outs[i]));
         }
       }
     }
     for (const std::string& out : outs) {
       for (const std::string& in : files) {
         if (same_file(out, in)) {
-          return Status::error(in_quotes(out) + " would be written over the input " + in_quotes(in) + ": give -o DIR");
+          return Status::error(in_quotes(out) + " would be written over the input " +
+                               in_quotes(in) + ": give -o DIR");
         }
       }
     }
@@ -292,8 +315,9 @@ Status check_overwrites(const Command& cmd) {
   std::error_code ec;
   if (fs::is_regular_file(out, ec) && format_from_name(out) == format_from_name(in)) {
     // Most likely a pattern that named two inputs, as morph01[01].raw does.
-    return Status::error("OUT " + in_quotes(out) + " exists and is in the format of IN " + in_quotes(in) +
-                         ": to convert several files, use --to FORMAT; to replace it, remove it first");
+    return Status::error(
+        "OUT " + in_quotes(out) + " exists and is in the format of IN " + in_quotes(in) +
+        ": to convert several files, use --to FORMAT; to replace it, remove it first");
   }
   return Status();
 }
@@ -348,11 +372,13 @@ int convert(const Command& cmd, const std::string& in, const std::string& out, s
   if (made.ok()) made = write_whole(out, bytes);
   if (!made.ok()) return fail(err, made.message());
 
-  std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(obj.triangles.size(), "triangle", "triangles");
+  std::string done = std::string(kProgram) + ": " + out + ": wrote " +
+                     counted(obj.triangles.size(), "triangle", "triangles");
   if (obj.meshes > 0) done += " from " + counted(obj.meshes, "mesh", "meshes");
   const std::string skipped = left_out_summary(obj);
   if (!skipped.empty()) done += "; left out " + skipped;
-  if (specks > 0) done += "; left out " + counted(specks, "triangle", "triangles") + " collapsed to a point";
+  if (specks > 0)
+    done += "; left out " + counted(specks, "triangle", "triangles") + " collapsed to a point";
   say(err, done);
   return kExitDone;
 }
@@ -382,8 +408,9 @@ int animate(const Command& cmd, std::ostream& err) {
     if (obj.triangles.empty()) return fail(err, no_triangles_message(path, obj));
     const size_t want = frames[0].triangles.size();
     if (i > 0 && obj.triangles.size() != want) {
-      return fail(err, path + " has " + counted(obj.triangles.size(), "triangle", "triangles") + ", " + cmd.files[0] +
-                           " " + std::to_string(want) + ": the frames of an animation must have as many");
+      return fail(err, path + " has " + counted(obj.triangles.size(), "triangle", "triangles") +
+                           ", " + cmd.files[0] + " " + std::to_string(want) +
+                           ": the frames of an animation must have as many");
     }
     frames[i].triangles = std::move(obj.triangles);
     frames[i].name = morph_frame_name(path);
@@ -391,25 +418,31 @@ int animate(const Command& cmd, std::ostream& err) {
   const size_t n = frames[0].triangles.size();
   const size_t unseen = remove_unseen_triangles(&frames);
   const size_t kept = n - unseen;
-  if (kept == 0) return fail(err, cmd.files[0] + ": every triangle is collapsed to a point in every frame");
+  if (kept == 0)
+    return fail(err, cmd.files[0] + ": every triangle is collapsed to a point in every frame");
 
   MorphTiming timing;
   if (cmd.fps) timing.fps = *cmd.fps;
   timing.bounce = cmd.bounce;
   std::string bytes;
-  Status made = morph_gltf_bytes(frames, timing, format_from_name(out) == FileFormat::kGlb, out, &bytes);
+  Status made =
+      morph_gltf_bytes(frames, timing, format_from_name(out) == FileFormat::kGlb, out, &bytes);
   if (made.ok()) made = write_whole(out, bytes);
   if (!made.ok()) return fail(err, made.message());
-  std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(frames.size(), "frame", "frames") +
-                     " of " + counted(kept, "triangle", "triangles");
-  if (unseen > 0) done += "; left out " + counted(unseen, "triangle", "triangles") + " collapsed to a point in every frame";
+  std::string done = std::string(kProgram) + ": " + out + ": wrote " +
+                     counted(frames.size(), "frame", "frames") + " of " +
+                     counted(kept, "triangle", "triangles");
+  if (unseen > 0)
+    done += "; left out " + counted(unseen, "triangle", "triangles") +
+            " collapsed to a point in every frame";
   say(err, done);
   return kExitDone;
 }
 
 }  // namespace
 
-int run_convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_convert_command(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
   Command cmd;
   Status usable = parse(args, &cmd);
   if (usable.ok() && !cmd.help && !cmd.version && !cmd.count) usable = check_overwrites(cmd);

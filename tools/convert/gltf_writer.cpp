@@ -167,21 +167,23 @@ namespace {
 // Whether the frames can go into one glTF file: as many triangles each,
 // and not beyond the file's counts. Sets `*size` to the bytes of its
 // buffer.
-Status check_frames(const std::vector<MorphFrame>& frames, const MorphTiming& timing, const std::string& name,
-                    uint64_t* size) {
+Status check_frames(const std::vector<MorphFrame>& frames, const MorphTiming& timing,
+                    const std::string& name, uint64_t* size) {
   if (frames.empty()) return Status::error(name + ": no frames");
   const size_t count = frames[0].triangles.size();
   for (const MorphFrame& f : frames) {
     if (f.triangles.size() != count) {
-      return Status::error(name + ": frame \"" + f.name + "\" has " + std::to_string(f.triangles.size()) +
-                           " triangles, frame \"" + frames[0].name + "\" " + std::to_string(count) +
+      return Status::error(name + ": frame \"" + f.name + "\" has " +
+                           std::to_string(f.triangles.size()) + " triangles, frame \"" +
+                           frames[0].name + "\" " + std::to_string(count) +
                            ": the frames of an animation must have as many");
     }
   }
   const uint64_t keys = frames.size() + (timing.bounce ? frames.size() - 1 : 1);
   *size = uint64_t{count} * 9 * sizeof(float) * frames.size() + keys * 3 * sizeof(float);
   if (*size > kMaxBufferBytes) {
-    return Status::error(name + ": " + std::to_string(frames.size()) + " frames of " + std::to_string(count) +
+    return Status::error(name + ": " + std::to_string(frames.size()) + " frames of " +
+                         std::to_string(count) +
                          " triangles are more than a glTF file holds here (2 GiB)");
   }
   return Status();
@@ -208,7 +210,8 @@ void add_morph_mesh(const std::vector<MorphFrame>& frames, tinygltf::Model* mode
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
   primitive.material = 0;
-  primitive.attributes["POSITION"] = add_floats(base, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, model);
+  primitive.attributes["POSITION"] =
+      add_floats(base, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, model);
   tinygltf::Mesh mesh;
   mesh.name = frames[0].name;
   std::vector<float> delta(base.size());
@@ -247,8 +250,8 @@ void add_scene(const std::string& node_name, tinygltf::Model* model) {
 
 }  // namespace
 
-Status morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing, bool binary,
-                        const std::string& name, std::string* bytes) {
+Status morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing,
+                        bool binary, const std::string& name, std::string* bytes) {
   uint64_t size = 0;
   const Status checked = check_frames(frames, timing, name, &size);
   if (!checked.ok()) return checked;

@@ -69,8 +69,8 @@ size_t remove_unseen_triangles(std::vector<MorphFrame>* frames);
 // the loop begins again. Fails with "NAME: reason" (`name` being the
 // output's) when the frames differ in size, there are none, or the file
 // would be too large for glTF's 32-bit counts.
-Status morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing, bool binary,
-                        const std::string& name, std::string* bytes);
+Status morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing,
+                        bool binary, const std::string& name, std::string* bytes);
 
 }  // namespace tweenoid
 

@@ -1,10 +1,10 @@
 #include "convert/mesh_io.h"
 
-#include <assimp/Exporter.hpp>
-#include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
 
 #include <stdlib.h>
 
@@ -109,8 +109,8 @@ class SceneReader {
       stack.pop_back();
       for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         if (node->mMeshes[i] >= scene_.mNumMeshes) {
-          return Status::error(name_ + ": a node uses mesh " + std::to_string(node->mMeshes[i]) + " of " +
-                               std::to_string(scene_.mNumMeshes));
+          return Status::error(name_ + ": a node uses mesh " + std::to_string(node->mMeshes[i]) +
+                               " of " + std::to_string(scene_.mNumMeshes));
         }
         const Status read = read_mesh(*scene_.mMeshes[node->mMeshes[i]], at);
         if (!read.ok()) return read;
@@ -134,11 +134,13 @@ class SceneReader {
         const unsigned index = face.mIndices[v];
         if (index >= mesh.mNumVertices) {
           return Status::error(name_ + ": a face uses vertex " + std::to_string(index) + " of " +
-                               std::to_string(mesh.mNumVertices) + " in mesh \"" + mesh.mName.C_Str() + "\"");
+                               std::to_string(mesh.mNumVertices) + " in mesh \"" +
+                               mesh.mName.C_Str() + "\"");
         }
         if (!transform(mesh.mVertices[index], at, &t.c[3 * v])) {
           return Status::error(name_ + ": a vertex of mesh \"" + std::string(mesh.mName.C_Str()) +
-                               "\" is not a finite number" + (at.identity ? "" : " after its node transform"));
+                               "\" is not a finite number" +
+                               (at.identity ? "" : " after its node transform"));
         }
       }
       out_->triangles.push_back(t);
@@ -155,7 +157,8 @@ class SceneReader {
       xyz[2] = p.z;
     } else {
       for (int r = 0; r < 3; ++r) {
-        xyz[r] = static_cast<float>(at.m[r][0] * p.x + at.m[r][1] * p.y + at.m[r][2] * p.z + at.m[r][3]);
+        xyz[r] =
+            static_cast<float>(at.m[r][0] * p.x + at.m[r][1] * p.y + at.m[r][2] * p.z + at.m[r][3]);
       }
     }
     return std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
@@ -182,7 +185,8 @@ Status take_scene(const Assimp::Importer& importer, const aiScene* scene, const 
 // content, "NAME: reason" for a read error.
 Status read_triangle_stream(TextReader& in, std::vector<Triangle>* out) {
   if (read_triangles(in, out)) return Status();
-  if (in.failure() == TextReader::Failure::kContent) return Status::error(cp437_to_utf8(describe_content_error(in)));
+  if (in.failure() == TextReader::Failure::kContent)
+    return Status::error(cp437_to_utf8(describe_content_error(in)));
   return Status::from_errno(in.name(), in.error_number());
 }
 
@@ -203,16 +207,19 @@ aiVector3D unit_normal(const Triangle& t) {
 // each triangle, then the faces. Nine significant digits give every float
 // back exactly.
 std::string off_bytes(const std::vector<Triangle>& triangles) {
-  std::string out = "OFF\n" + std::to_string(3 * triangles.size()) + " " + std::to_string(triangles.size()) + " 0\n";
+  std::string out = "OFF\n" + std::to_string(3 * triangles.size()) + " " +
+                    std::to_string(triangles.size()) + " 0\n";
   char line[3 * 17 + 2];
   for (const Triangle& t : triangles) {
     for (int v = 0; v < 3; ++v) {
-      std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", t.c[3 * v], t.c[3 * v + 1], t.c[3 * v + 2]);
+      std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", t.c[3 * v], t.c[3 * v + 1],
+                    t.c[3 * v + 2]);
       out += line;
     }
   }
   for (size_t f = 0; f < triangles.size(); ++f) {
-    out += "3 " + std::to_string(3 * f) + " " + std::to_string(3 * f + 1) + " " + std::to_string(3 * f + 2) + "\n";
+    out += "3 " + std::to_string(3 * f) + " " + std::to_string(3 * f + 1) + " " +
+           std::to_string(3 * f + 2) + "\n";
   }
   return out;
 }
@@ -226,9 +233,12 @@ aiVector3D file_point(const float* c, FileFormat format) {
 
 // The 3MF export writes its zip archive straight to a file, so it goes to
 // one in a private temporary folder and is read back from there.
-Status export_through_file(const aiScene& scene, const char* id, const std::string& name, std::string* bytes) {
-  std::string folder = (std::filesystem::temp_directory_path() / "tweenoid-convert-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return Status::from_errno(name + ": cannot make a temporary folder", errno);
+Status export_through_file(const aiScene& scene, const char* id, const std::string& name,
+                           std::string* bytes) {
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "tweenoid-convert-XXXXXX").string();
+  if (!mkdtemp(folder.data()))
+    return Status::from_errno(name + ": cannot make a temporary folder", errno);
   const std::string path = folder + "/out";
   Assimp::Exporter exporter;
   Status exported;
@@ -250,10 +260,10 @@ Status export_through_file(const aiScene& scene, const char* id, const std::stri
 void fill_scene(const std::vector<Triangle>& triangles, FileFormat format, aiScene* scene) {
   const unsigned count = static_cast<unsigned>(triangles.size());
   scene->mNumMaterials = 1;
-  scene->mMaterials = new aiMaterial*[1]{new aiMaterial};
+  scene->mMaterials = new aiMaterial* [1] { new aiMaterial };
   aiMesh* mesh = new aiMesh;
   scene->mNumMeshes = 1;
-  scene->mMeshes = new aiMesh*[1]{mesh};
+  scene->mMeshes = new aiMesh* [1] { mesh };
   scene->mRootNode = new aiNode("tweenoid");
   aiNode* node = new aiNode("object");
   node->mNumMeshes = 1;
@@ -293,7 +303,8 @@ FileFormat format_from_name(std::string_view name) {
 FileFormat format_from_ending(std::string_view ending) {
   if (!ending.empty() && ending[0] == '.') ending.remove_prefix(1);
   for (const FormatInfo& f : kFormats) {
-    if (ending.size() + 1 == std::strlen(f.ending) && has_ending(ending, f.ending + 1)) return f.format;
+    if (ending.size() + 1 == std::strlen(f.ending) && has_ending(ending, f.ending + 1))
+      return f.format;
   }
   return FileFormat::kOtherMesh;
 }
@@ -347,7 +358,8 @@ Status import_mesh_memory(std::string_view bytes, const std::string& hint, const
                           ImportedObject* out) {
   Assimp::Importer importer;
   configure(&importer);
-  const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, hint.c_str());
+  const aiScene* scene =
+      importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, hint.c_str());
   return take_scene(importer, scene, name, out);
 }
 
@@ -373,7 +385,8 @@ std::string no_triangles_message(const std::string& path, const ImportedObject& 
 
 bool is_point_triangle(const Triangle& t) {
   const float* c = t.c;
-  return c[0] == c[3] && c[0] == c[6] && c[1] == c[4] && c[1] == c[7] && c[2] == c[5] && c[2] == c[8];
+  return c[0] == c[3] && c[0] == c[6] && c[1] == c[4] && c[1] == c[7] && c[2] == c[5] &&
+         c[2] == c[8];
 }
 
 uint64_t remove_point_triangles(std::vector<Triangle>* triangles) {
@@ -386,21 +399,22 @@ uint64_t remove_point_triangles(std::vector<Triangle>* triangles) {
   return removed;
 }
 
-Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii, const std::string& name,
-                   std::string* bytes) {
+Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii,
+                   const std::string& name, std::string* bytes) {
   if (format == FileFormat::kOff) {
     *bytes = off_bytes(triangles);
     return Status();
   }
   if (format == FileFormat::kGltf || format == FileFormat::kGlb) {
-    return morph_gltf_bytes({MorphFrame{triangles, "tweenoid"}}, MorphTiming{}, format == FileFormat::kGlb, name,
-                            bytes);
+    return morph_gltf_bytes({MorphFrame{triangles, "tweenoid"}}, MorphTiming{},
+                            format == FileFormat::kGlb, name, bytes);
   }
   const FormatInfo* f = info(format);
   const char* id = f ? (ascii && f->text_export_id ? f->text_export_id : f->export_id) : nullptr;
   if (!id) return Status::error(name + ": not a format the converter writes");
   if (triangles.size() > std::numeric_limits<unsigned>::max() / 3) {
-    return Status::error(name + ": " + std::to_string(triangles.size()) + " triangles are too many for one mesh");
+    return Status::error(name + ": " + std::to_string(triangles.size()) +
+                         " triangles are too many for one mesh");
   }
   aiScene scene;
   fill_scene(triangles, format, &scene);

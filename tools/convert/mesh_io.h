@@ -39,9 +39,9 @@ enum class FileFormat {
   kX3d,
   k3ds,
   k3mf,
-  kFbx,      // written as text: the library cannot read back its binary FBX
-  kDirectX,  // .x
-  kAssbin,   // the import library's own binary format
+  kFbx,        // written as text: the library cannot read back its binary FBX
+  kDirectX,    // .x
+  kAssbin,     // the import library's own binary format
   kOtherMesh,  // any other ending: whatever the import library makes of it
 };
 
@@ -123,8 +123,8 @@ uint64_t remove_point_triangles(std::vector<Triangle>* triangles);
 // significant digits), kFbx (text), kDirectX or kAssbin. The coordinates are
 // written as given: a caller turns them for --up first. Fails with "NAME:
 // reason" (`name` is the output's) when the export library fails.
-Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii, const std::string& name,
-                   std::string* bytes);
+Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii,
+                   const std::string& name, std::string* bytes);
 
 // The bytes of `triangles` as a triangle file, through the project's writer.
 std::string triangle_file_bytes(const std::vector<Triangle>& triangles);

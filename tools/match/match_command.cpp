@@ -70,9 +70,12 @@ struct Command {
 
 const char* method_name(MatchMethod m) {
   switch (m) {
-    case MatchMethod::kRadial: return "radial";
-    case MatchMethod::kNearest: return "nearest";
-    case MatchMethod::kNormal: return "normal";
+    case MatchMethod::kRadial:
+      return "radial";
+    case MatchMethod::kNearest:
+      return "nearest";
+    case MatchMethod::kNormal:
+      return "normal";
   }
   return "";
 }
@@ -89,7 +92,8 @@ bool parse_centre(const std::string& text, double centre[3]) {
   for (int i = 0; i < 3; ++i) {
     const size_t comma = i < 2 ? text.find(',', begin) : text.size();
     if (comma == std::string::npos) return false;
-    if (!parse_real(text.substr(begin, comma - begin), &centre[i]) || std::fabs(centre[i]) > kLargestCoordinate) {
+    if (!parse_real(text.substr(begin, comma - begin), &centre[i]) ||
+        std::fabs(centre[i]) > kLargestCoordinate) {
       return false;
     }
     begin = comma + 1;
@@ -112,8 +116,8 @@ bool parse_count(const std::string& text, int* count) {
 // The options, in the order of kMatchOptions.
 enum Option { kMethod, kCentre, kCenter, kSubdivide, kBoth, kHelp, kHelpShort, kVersion };
 const std::vector<OptionSpec> kMatchOptions = {
-    {"--method", true}, {"--centre", true}, {"--center", true},  {"--subdivide", true},
-    {"--both", false},  {"--help", false},  {"-h", false},       {"--version", false},
+    {"--method", true}, {"--centre", true}, {"--center", true}, {"--subdivide", true},
+    {"--both", false},  {"--help", false},  {"-h", false},      {"--version", false},
 };
 
 // Takes option `option` (given as `name`), with `value` when it takes one.
@@ -134,13 +138,14 @@ Status take_option(int option, const std::string& name, const std::string& value
       break;
     case kCentre:
     case kCenter:
-      if (!parse_centre(value, cmd->centre)) return Status::error(name + " takes X,Y,Z (three numbers), not " + in_quotes(value));
+      if (!parse_centre(value, cmd->centre))
+        return Status::error(name + " takes X,Y,Z (three numbers), not " + in_quotes(value));
       cmd->has_centre = true;
       break;
     case kSubdivide:
       if (!parse_count(value, &cmd->subdivide)) {
-        return Status::error("--subdivide takes a count from 0 to " + std::to_string(kMaxSubdivide) + ", not " +
-                             in_quotes(value));
+        return Status::error("--subdivide takes a count from 0 to " +
+                             std::to_string(kMaxSubdivide) + ", not " + in_quotes(value));
       }
       break;
     case kBoth:
@@ -163,7 +168,8 @@ const char* const kRoles[] = {"SOURCE", "TARGET", "OUT1", "OUT2"};
 // anything: four, outputs that can be written and overwrite no input.
 Status check_files(const Command& cmd) {
   if (cmd.has_centre && cmd.method != MatchMethod::kRadial) {
-    return Status::error(std::string("--centre goes with the radial method, not ") + method_name(cmd.method));
+    return Status::error(std::string("--centre goes with the radial method, not ") +
+                         method_name(cmd.method));
   }
   const size_t n = cmd.files.size();
   if (n < 4) {
@@ -171,11 +177,13 @@ Status check_files(const Command& cmd) {
     for (size_t k = n; k < 4; ++k) missing += std::string(missing.empty() ? "" : " ") + kRoles[k];
     return Status::error("missing " + missing);
   }
-  if (n > 4) return Status::error("SOURCE, TARGET, OUT1 and OUT2, not " + std::to_string(n) + " files");
+  if (n > 4)
+    return Status::error("SOURCE, TARGET, OUT1 and OUT2, not " + std::to_string(n) + " files");
   for (size_t k = 2; k < 4; ++k) {
     const std::string& out = cmd.files[k];
     if (!writable(format_from_name(out))) {
-      return Status::error(in_quotes(out) + ": " + kRoles[k] + " must end in " + writable_endings_list("."));
+      return Status::error(in_quotes(out) + ": " + kRoles[k] + " must end in " +
+                           writable_endings_list("."));
     }
     for (size_t j = 0; j < k; ++j) {
       if (same_file(out, cmd.files[j])) {
@@ -212,7 +220,8 @@ Status parse(const std::vector<std::string>& args, Command* cmd) {
 
 class Matcher {
  public:
-  Matcher(const Command& cmd, int workers, std::ostream& err) : cmd_(cmd), workers_(workers), err_(err) {}
+  Matcher(const Command& cmd, int workers, std::ostream& err)
+      : cmd_(cmd), workers_(workers), err_(err) {}
 
   int run() {
     // The outputs are begun first, so that a folder that can't be written
@@ -231,8 +240,8 @@ class Matcher {
     if (done.ok()) done = write(1, second);
     for (int k = 0; k < 2 && done.ok(); ++k) done = staged_[k]->commit();
     if (!done.ok()) return fail(done);
-    say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " + counted(first.size(), "triangle", "triangles") +
-        " each");
+    say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " +
+        counted(first.size(), "triangle", "triangles") + " each");
     return kMatchDone;
   }
 
@@ -255,12 +264,14 @@ class Matcher {
   }
 
   // Whether the outputs stay within what a run takes.
-  Status check_size(const std::vector<Triangle>& source, const std::vector<Triangle>& target) const {
+  Status check_size(const std::vector<Triangle>& source,
+                    const std::vector<Triangle>& target) const {
     const uint64_t cut = uint64_t{1} << (2 * cmd_.subdivide);
     const uint64_t total = source.size() * cut + (cmd_.both ? target.size() : 0);
     if (source.size() <= kMaxMatchTriangles && total <= kMaxMatchTriangles) return Status();
-    return Status::error(cmd_.files[0] + ": " + counted(total, "triangle", "triangles") + " to match, more than the " +
-                         std::to_string(kMaxMatchTriangles) + " a run takes");
+    return Status::error(cmd_.files[0] + ": " + counted(total, "triangle", "triangles") +
+                         " to match, more than the " + std::to_string(kMaxMatchTriangles) +
+                         " a run takes");
   }
 
   // The two outputs' triangles: the source (cut finer) and it moved onto
@@ -293,15 +304,17 @@ class Matcher {
     return Status();
   }
 
-  std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto, const double centre[3],
-                              const std::string& from_name, const std::string& onto_name) {
+  std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto,
+                              const double centre[3], const std::string& from_name,
+                              const std::string& onto_name) {
     MatchSummary summary;
     std::vector<Triangle> moved = match_onto(from, onto, cmd_.method, centre, workers_, &summary);
-    std::string line = "moved " + counted(summary.points, "point", "points") + " of " + from_name + " onto " +
-                       onto_name + " (" + method_name(cmd_.method) + ")";
+    std::string line = "moved " + counted(summary.points, "point", "points") + " of " + from_name +
+                       " onto " + onto_name + " (" + method_name(cmd_.method) + ")";
     if (summary.fallbacks > 0) {
       line += "; " + std::to_string(summary.fallbacks) + " of them met nothing along their " +
-              (cmd_.method == MatchMethod::kNormal ? "normal" : "ray") + " and went to the closest point";
+              (cmd_.method == MatchMethod::kNormal ? "normal" : "ray") +
+              " and went to the closest point";
     }
     say(line);
     return moved;
@@ -328,7 +341,8 @@ class Matcher {
 
 }  // namespace
 
-int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out, std::ostream& err) {
+int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out,
+                      std::ostream& err) {
   Command cmd;
   const Status parsed = parse(args, &cmd);
   if (!parsed.ok()) {

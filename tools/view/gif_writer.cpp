@@ -94,8 +94,8 @@ Status gif_failure(const std::string& name, int code) {
 
 }  // namespace
 
-Status encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs, const std::string& name,
-                  std::string* out) {
+Status encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs,
+                  const std::string& name, std::string* out) {
   out->clear();
   int code = 0;
   GifFileType* gif = EGifOpen(out, append_output, &code);

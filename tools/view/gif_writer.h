@@ -24,8 +24,8 @@ constexpr int kGifDelayMax = 65535;
 // all of one size, at most 65535 pixels a side), each shown `delay_cs`
 // hundredths of a second. Fails with "NAME: giflib's message" (`name` is
 // the animation's) when encoding fails.
-Status encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs, const std::string& name,
-                  std::string* out);
+Status encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs,
+                  const std::string& name, std::string* out);
 
 }  // namespace tweenoid
 

@@ -63,17 +63,20 @@ std::string html_page_text(const HtmlPage& page, std::string_view script) {
   const std::string title = html_text(html_page_title(page.names));
   std::string out;
   out.reserve(script.size() + page.glb.size() * 4 / 3 + 4096);
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<meta name=\"generator\" content=\"tweenoid-view " TWEENOID_VERSION "\">\n<title>";
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"generator\" content=\"tweenoid-view " TWEENOID_VERSION "\">\n<title>";
   out += title + " (" + counted(page.names.size(), "frame", "frames") + ", " +
          counted(page.triangles, "triangle", "triangles") + ")</title>\n</head>\n<body>\n";
-  out += "<p id=\"tweenoid-caption\">" + title + " &middot; " + counted(page.names.size(), "frame", "frames") +
-         " &middot; " + counted(page.triangles, "triangle", "triangles") + " <span id=\"tweenoid-note\"></span></p>\n";
-  out += "<script id=\"tweenoid-morph\" type=\"application/octet-stream\" data-fps=\"" + number(page.fps) +
-         "\" data-bounce=\"" + (page.bounce ? "true" : "false") + "\" data-azimuth=\"" + number(page.azimuth) +
-         "\" data-elevation=\"" + number(page.elevation) + "\" data-wire=\"" + (page.wire ? "true" : "false") +
-         "\">\n";
+  out += "<p id=\"tweenoid-caption\">" + title + " &middot; " +
+         counted(page.names.size(), "frame", "frames") + " &middot; " +
+         counted(page.triangles, "triangle", "triangles") +
+         " <span id=\"tweenoid-note\"></span></p>\n";
+  out += "<script id=\"tweenoid-morph\" type=\"application/octet-stream\" data-fps=\"" +
+         number(page.fps) + "\" data-bounce=\"" + (page.bounce ? "true" : "false") +
+         "\" data-azimuth=\"" + number(page.azimuth) + "\" data-elevation=\"" +
+         number(page.elevation) + "\" data-wire=\"" + (page.wire ? "true" : "false") + "\">\n";
   append_base64(page.glb, &out);
   out += "\n</script>\n<script>\n";
   out.append(script);

@@ -85,10 +85,13 @@ PixelBox pixel_box(const Snapped& t, int w, int h) {
     const int64_t n = hi - kHalfPixel;
     return n >= 0 ? n / kSubpixel : -((-n + kSubpixel - 1) / kSubpixel);
   };
-  const int64_t min_x = std::min({t.x[0], t.x[1], t.x[2]}), max_x = std::max({t.x[0], t.x[1], t.x[2]});
-  const int64_t min_y = std::min({t.y[0], t.y[1], t.y[2]}), max_y = std::max({t.y[0], t.y[1], t.y[2]});
-  return PixelBox{std::max<int64_t>(0, first_pixel(min_x)), std::min<int64_t>(w - 1, last_pixel(max_x)),
-                  std::max<int64_t>(0, first_pixel(min_y)), std::min<int64_t>(h - 1, last_pixel(max_y))};
+  const int64_t min_x = std::min({t.x[0], t.x[1], t.x[2]}),
+                max_x = std::max({t.x[0], t.x[1], t.x[2]});
+  const int64_t min_y = std::min({t.y[0], t.y[1], t.y[2]}),
+                max_y = std::max({t.y[0], t.y[1], t.y[2]});
+  return PixelBox{
+      std::max<int64_t>(0, first_pixel(min_x)), std::min<int64_t>(w - 1, last_pixel(max_x)),
+      std::max<int64_t>(0, first_pixel(min_y)), std::min<int64_t>(h - 1, last_pixel(max_y))};
 }
 
 // The three edge functions over the box: their values at its first pixel

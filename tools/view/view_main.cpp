@@ -21,11 +21,11 @@
 #include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
+#include "platform/os.h"
+#include "platform/staged_file.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
 #include "text/message_text.h"
-#include "platform/os.h"
-#include "platform/staged_file.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"
 #include "view/frame_queue.h"
@@ -51,7 +51,9 @@ std::string cannot(const char* what, const std::string& path, const char* why) {
 }
 
 // A file that could not be written, from its "NAME: reason".
-std::string cannot_write(const Status& status) { return "cannot write " + shown_text(status.message()); }
+std::string cannot_write(const Status& status) {
+  return "cannot write " + shown_text(status.message());
+}
 
 // What one thread keeps from frame to frame.
 struct Worker {
@@ -204,7 +206,8 @@ class Viewer {
     for (const PaletteImage& f : frames) order.push_back(&f);
     if (o_.bounce)
       for (size_t i = n_ - 1; i-- > 1;) order.push_back(&frames[i]);
-    return finish_single(out, [&](std::string* bytes) { return encode_gif(order, o_.delay, o_.output, bytes); });
+    return finish_single(
+        out, [&](std::string* bytes) { return encode_gif(order, o_.delay, o_.output, bytes); });
   }
 
   int draw_sheet(StagedFile* out) {
@@ -218,7 +221,8 @@ class Viewer {
           return true;
         }))
       return kExitFailure;
-    return finish_single(out, [&](std::string* bytes) { return encode_png(sheet, o_.output, bytes); });
+    return finish_single(out,
+                         [&](std::string* bytes) { return encode_png(sheet, o_.output, bytes); });
   }
 
   // The page holds the whole sequence, so every frame is read first and
@@ -234,9 +238,9 @@ class Viewer {
     const size_t count = frames[0].triangles.size();
     for (size_t i = 1; i < n_; ++i) {
       if (frames[i].triangles.size() != count) {
-        return fail(shown_text(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) + " triangles, " +
-                                  o_.files[0] + " " + std::to_string(count) +
-                                  ": the frames of a page must have as many"));
+        return fail(shown_text(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) +
+                               " triangles, " + o_.files[0] + " " + std::to_string(count) +
+                               ": the frames of a page must have as many"));
       }
     }
     remove_unseen_triangles(&frames);
@@ -248,7 +252,8 @@ class Viewer {
     page.azimuth = o_.azimuth;
     page.elevation = o_.elevation;
     page.wire = o_.wire;
-    const Status made = morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb);
+    const Status made =
+        morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb);
     if (!made.ok()) return fail(shown_text(made.message()));
     std::string text = html_page_text(page, page_script());
     return finish_single(out, [&](std::string* bytes) {

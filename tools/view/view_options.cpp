@@ -46,29 +46,54 @@ bool parse_size(std::string_view text, int* w, int* h) {
 
 bool parse_view(std::string_view text, double* azimuth, double* elevation) {
   const size_t comma = text.find(',');
-  return comma != std::string_view::npos && parse_real(std::string(text.substr(0, comma)), azimuth) &&
-         parse_real(std::string(text.substr(comma + 1)), elevation) && std::fabs(*elevation) <= kMaxElevation;
+  return comma != std::string_view::npos &&
+         parse_real(std::string(text.substr(0, comma)), azimuth) &&
+         parse_real(std::string(text.substr(comma + 1)), elevation) &&
+         std::fabs(*elevation) <= kMaxElevation;
 }
 
 // The options, in the order of kViewOptions.
-enum Option { kOutputDir, kGif, kSheet, kHtml, kFps, kSize, kView, kUp, kDelay, kJobs, kJobsShort, kWire, kBounce,
-              kHelp, kHelpShort, kVersion };
+enum Option {
+  kOutputDir,
+  kGif,
+  kSheet,
+  kHtml,
+  kFps,
+  kSize,
+  kView,
+  kUp,
+  kDelay,
+  kJobs,
+  kJobsShort,
+  kWire,
+  kBounce,
+  kHelp,
+  kHelpShort,
+  kVersion
+};
 const OptionSpec kViewOptions[] = {
-    {"-o", true},     {"--gif", true},  {"--sheet", true}, {"--html", true},  {"--fps", true},   {"--size", true},
-    {"--view", true}, {"--up", true},   {"--delay", true}, {"--jobs", true},  {"-j", true},      {"--wire", false},
-    {"--bounce", false}, {"--help", false}, {"-h", false}, {"--version", false},
+    {"-o", true},        {"--gif", true},   {"--sheet", true}, {"--html", true},
+    {"--fps", true},     {"--size", true},  {"--view", true},  {"--up", true},
+    {"--delay", true},   {"--jobs", true},  {"-j", true},      {"--wire", false},
+    {"--bounce", false}, {"--help", false}, {"-h", false},     {"--version", false},
 };
 
 // What a bad value of each option should have been.
 const char* expected_value(int option) {
   switch (option) {
-    case kSize: return "WIDTHxHEIGHT, each 1 to 4096";
-    case kView: return "AZIMUTH,ELEVATION in degrees, elevation -90 to 90";
-    case kDelay: return "hundredths of a second, 1 to 65535";
-    case kUp: return "y or z";
-    case kFps: return "frames per second, above 0 and at most 1000";
+    case kSize:
+      return "WIDTHxHEIGHT, each 1 to 4096";
+    case kView:
+      return "AZIMUTH,ELEVATION in degrees, elevation -90 to 90";
+    case kDelay:
+      return "hundredths of a second, 1 to 65535";
+    case kUp:
+      return "y or z";
+    case kFps:
+      return "frames per second, above 0 and at most 1000";
     case kJobs:
-    case kJobsShort: return "a number of threads, 1 to 256";
+    case kJobsShort:
+      return "a number of threads, 1 to 256";
   }
   return nullptr;
 }
@@ -80,7 +105,8 @@ struct Given {
 
 // Takes option `option` with `value` into `*o`. Fails when the value is
 // not one the option takes.
-Status take_option(int option, const std::string& name, const std::string& value, ViewOptions* o, Given* given) {
+Status take_option(int option, const std::string& name, const std::string& value, ViewOptions* o,
+                   Given* given) {
   bool good = !value.empty();  // of an option that takes one
   switch (option) {
     case kOutputDir:
@@ -137,21 +163,26 @@ Status check_combination(const Given& given, const ViewOptions& o) {
                                     : "--gif and --sheet cannot be given together");
   }
   if (!o.output_dir.empty() && single) {
-    return Status::error(given.html ? "-o is for one picture per file; --gif, --sheet and --html name their own file"
-                                    : "-o is for one picture per file; --gif and --sheet name their own file");
+    return Status::error(
+        given.html ? "-o is for one picture per file; --gif, --sheet and --html name their own file"
+                   : "-o is for one picture per file; --gif and --sheet name their own file");
   }
   if (given.delay && !given.gif) return Status::error("--delay goes with --gif");
   if (o.bounce && !given.gif && !given.html) {
-    return Status::error(has_html_page() ? "--bounce goes with --gif and --html" : "--bounce goes with --gif");
+    return Status::error(has_html_page() ? "--bounce goes with --gif and --html"
+                                         : "--bounce goes with --gif");
   }
-  if (given.fps && !given.html) return Status::error("--fps goes with --html (a GIF's frame time is --delay)");
-  if (given.size && given.html) return Status::error("--size is for pictures: the page fills the browser window");
+  if (given.fps && !given.html)
+    return Status::error("--fps goes with --html (a GIF's frame time is --delay)");
+  if (given.size && given.html)
+    return Status::error("--size is for pictures: the page fills the browser window");
   if (o.files.empty()) return Status::error("no triangle files given");
   if (single) return Status();
   std::set<std::string> seen;
   for (const std::string& f : o.files) {
     const std::string out = picture_path(f, o.output_dir);
-    if (!seen.insert(out).second) return Status::error("two files would both be drawn to " + quoted(out));
+    if (!seen.insert(out).second)
+      return Status::error("two files would both be drawn to " + quoted(out));
   }
   return Status();
 }
@@ -160,8 +191,9 @@ Status check_combination(const Given& given, const ViewOptions& o) {
 Status check_sheet_size(const ViewOptions& o) {
   const SheetLayout l = sheet_layout(static_cast<int>(o.files.size()), o.width, o.height);
   if (l.width <= kMaxSheetSide && l.height <= kMaxSheetSide) return Status();
-  return Status::error("a contact sheet of these " + std::to_string(o.files.size()) + " files would be " +
-                       std::to_string(l.width) + "x" + std::to_string(l.height) + " pixels, more than " +
+  return Status::error("a contact sheet of these " + std::to_string(o.files.size()) +
+                       " files would be " + std::to_string(l.width) + "x" +
+                       std::to_string(l.height) + " pixels, more than " +
                        std::to_string(kMaxSheetSide) + " a side: give a smaller --size");
 }
 
@@ -178,13 +210,15 @@ Status unknown_option(const CommandLineItem& item) {
 
 bool has_html_page() { return !page_script().empty(); }
 
-Status parse_view_options(int argc, const char* const* argv, ViewOptions* o, ParseOutcome* outcome) {
+Status parse_view_options(int argc, const char* const* argv, ViewOptions* o,
+                          ParseOutcome* outcome) {
   *outcome = ParseOutcome::kRun;
   std::vector<OptionSpec> specs(std::begin(kViewOptions), std::end(kViewOptions));
   // Without the page, --html and --fps are no options of this program.
   if (!has_html_page()) specs[kHtml].name = specs[kFps].name = "";
   Given given;
-  for (const CommandLineItem& item : read_command_line(std::vector<std::string>(argv + 1, argv + argc), specs)) {
+  for (const CommandLineItem& item :
+       read_command_line(std::vector<std::string>(argv + 1, argv + argc), specs)) {
     switch (item.kind) {
       case CommandLineItem::Kind::kFile:
         o->files.push_back(item.text);
