@@ -49,7 +49,8 @@ bool frames(char** argv, int first, int last, size_t bytes) {
 
 int main(int argc, char** argv) {
   if (argc != 6 && argc != 7) {
-    std::fprintf(stderr, "usage: io_floor OBJECT1 OBJECT2 OUTPUT FRAMES BYTES_PER_FRAME [WORKERS]\n");
+    std::fprintf(stderr,
+                 "usage: io_floor OBJECT1 OBJECT2 OUTPUT FRAMES BYTES_PER_FRAME [WORKERS]\n");
     return 2;
   }
   const int count = std::atoi(argv[4]) + 1;

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "platform/os.h"
 #include "match/parallel_for.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
 #include "match_shapes.h"
+#include "platform/os.h"
 
 using namespace tweenoid;
 using tweenoid::bench::median;
@@ -40,20 +40,21 @@ struct Timing {
   uint64_t points = 0, fallbacks = 0;
 };
 
-Timing time_match(const std::vector<Triangle>& source, const std::vector<Triangle>& target, MatchMethod method,
-                  int workers) {
+Timing time_match(const std::vector<Triangle>& source, const std::vector<Triangle>& target,
+                  MatchMethod method, int workers) {
   const double centre[3] = {0, 0, 0};
   Timing t;
   const double start = now_seconds();
-  std::string error;
-  const std::unique_ptr<TargetSurface> surface = TargetSurface::build(target, "ball", &error);
-  if (!surface) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  std::unique_ptr<TargetSurface> surface;
+  const Status built_ok = TargetSurface::build(target, "ball", &surface);
+  if (!built_ok.ok()) {
+    std::fprintf(stderr, "%s\n", built_ok.message().c_str());
     std::exit(1);
   }
   const double built = now_seconds();
   MatchSummary summary;
-  const std::vector<Triangle> moved = match_onto(source, *surface, method, centre, workers, &summary);
+  const std::vector<Triangle> moved =
+      match_onto(source, *surface, method, centre, workers, &summary);
   t.build = built - start;
   t.match = now_seconds() - built;
   t.points = summary.points;
@@ -69,15 +70,17 @@ int main(int argc, char** argv) {
   const std::vector<Triangle> source = shapes::grid_cube(kCubeGrid);
   const std::vector<Triangle> target = shapes::bumpy_ball(kBallRings, kBallSegments, kSeed);
   const int cores = os::usable_cpus();
-  std::printf("Matching %zu source triangles onto %zu target triangles, median of %d runs\n", source.size(),
-              target.size(), runs);
+  std::printf("Matching %zu source triangles onto %zu target triangles, median of %d runs\n",
+              source.size(), target.size(), runs);
   const struct {
     const char* name;
     MatchMethod method;
-  } methods[] = {{"radial", MatchMethod::kRadial}, {"nearest", MatchMethod::kNearest}, {"normal", MatchMethod::kNormal}};
+  } methods[] = {{"radial", MatchMethod::kRadial},
+                 {"nearest", MatchMethod::kNearest},
+                 {"normal", MatchMethod::kNormal}};
   for (const int workers : {cores, 1}) {
-    std::printf("\n%d worker%s moving the points (of %d processors usable):\n", workers, workers == 1 ? "" : "s",
-                cores);
+    std::printf("\n%d worker%s moving the points (of %d processors usable):\n", workers,
+                workers == 1 ? "" : "s", cores);
     for (const auto& m : methods) {
       std::vector<double> build, match, total;
       Timing last;
@@ -88,9 +91,12 @@ int main(int argc, char** argv) {
         total.push_back(last.build + last.match);
       }
       const double seconds = median(total);
-      std::printf("  %-8s %6.3f s (structure %5.3f s, points %6.3f s)  %10.0f triangles/s  %llu points, %llu fell back\n",
-                  m.name, seconds, median(build), median(match), source.size() / seconds,
-                  static_cast<unsigned long long>(last.points), static_cast<unsigned long long>(last.fallbacks));
+      std::printf(
+          "  %-8s %6.3f s (structure %5.3f s, points %6.3f s)  %10.0f triangles/s  %llu points, "
+          "%llu fell back\n",
+          m.name, seconds, median(build), median(match), source.size() / seconds,
+          static_cast<unsigned long long>(last.points),
+          static_cast<unsigned long long>(last.fallbacks));
     }
   }
   return 0;

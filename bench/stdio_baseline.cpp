@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geometry/linear_morph.h"
+#include "geometry/morph_stages.h"
 #include "morph_state.h"
 #include "platform/extended.h"
 
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
       increment();
       calculate();
       for (int v = 1; v <= 3; ++v) {
-        std::fprintf(out, "%7.4f %7.4f %7.4f\r\n", static_cast<double>(m.x3[v]), static_cast<double>(m.y3[v]),
-                     static_cast<double>(m.z3[v]));
+        std::fprintf(out, "%7.4f %7.4f %7.4f\r\n", static_cast<double>(m.x3[v]),
+                     static_cast<double>(m.y3[v]), static_cast<double>(m.z3[v]));
       }
       std::fputs("\r\n", out);
     }

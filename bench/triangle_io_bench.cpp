@@ -121,17 +121,18 @@ int main(int argc, char** argv) {
   const bool same = slurp(dir + "/ours.raw") == slurp(dir + "/stdio.raw");
   const double out_mb = static_cast<double>(slurp(dir + "/ours.raw").size()) / 1e6;
 
-  std::printf("%-8s %12s %12s %10s %10s %8s\n", "", "this (s)", "stdio (s)", "this MB/s", "stdio MB/s", "ratio");
-  std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx\n", "read", r_ours, r_stdio, mb / r_ours, mb / r_stdio,
-              r_stdio / r_ours);
-  std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx\n", "write", w_ours, w_stdio, out_mb / w_ours,
-              out_mb / w_stdio, w_stdio / w_ours);
+  std::printf("%-8s %12s %12s %10s %10s %8s\n", "", "this (s)", "stdio (s)", "this MB/s",
+              "stdio MB/s", "ratio");
+  std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx\n", "read", r_ours, r_stdio, mb / r_ours,
+              mb / r_stdio, r_stdio / r_ours);
+  std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx\n", "write", w_ours, w_stdio,
+              out_mb / w_ours, out_mb / w_stdio, w_stdio / w_ours);
   std::printf("written files identical: %s\n\n", same ? "yes" : "NO");
 
   const long rss_small = peak_rss_kib([&] { read_ours(small); });
   const long rss_big = peak_rss_kib([&] { read_ours(big); });
-  std::printf("peak memory reading 1,000 triangles: %ld KiB; %ld triangles: %ld KiB\n", rss_small, triangles,
-              rss_big);
+  std::printf("peak memory reading 1,000 triangles: %ld KiB; %ld triangles: %ld KiB\n", rss_small,
+              triangles, rss_big);
   std::remove(big.c_str());
   std::remove(small.c_str());
   std::remove((dir + "/ours.raw").c_str());

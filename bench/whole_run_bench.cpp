@@ -80,7 +80,8 @@ Run finished(pid_t pid, double start) {
 // Runs argv in `dir` on the first `cpus` processors (0: all) with `input`
 // on a pipe to its standard input and its standard output and error
 // thrown away; no controlling terminal.
-Run run_piped(const std::vector<std::string>& argv, const std::string& dir, const std::string& input, int cpus = 0) {
+Run run_piped(const std::vector<std::string>& argv, const std::string& dir,
+              const std::string& input, int cpus = 0) {
   int in[2];
   if (pipe(in) != 0) std::exit(1);
   const cpu_set_t set = first_cpus(cpus);
@@ -112,7 +113,8 @@ Run run_piped(const std::vector<std::string>& argv, const std::string& dir, cons
 // answers and reading everything it draws, as a terminal would.
 long long g_drawn = 0;  // bytes the terminal received in the first run
 
-Run run_in_terminal(const std::string& tool, const std::string& dir, const std::string& answers, bool count) {
+Run run_in_terminal(const std::string& tool, const std::string& dir, const std::string& answers,
+                    bool count) {
   struct winsize ws = {25, 80, 0, 0};
   int master;
   const double start = now_seconds();
@@ -190,6 +192,147 @@ struct Row {
 
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// What every measurement uses: the programs, the folders, the objects.
+struct Setup {
+  std::string tool, baseline, floor;
+  std::string root, objects, tool_dir, base_dir, floor_dir;
+  long in_bytes = 0;
+  std::string answers;  // for the large objects
+  int cpus = 1;
+  std::vector<int> counts;  // the worker counts measured: 1, 2, 4, 8 and all
+  int runs = 3;
+};
+
+Setup prepare(char** argv, int runs) {
+  Setup s;
+  s.tool = fs::absolute(argv[1]);
+  s.baseline = fs::absolute(argv[2]);
+  s.floor = fs::absolute(argv[3]);
+  s.runs = runs;
+  char dir_template[] = "/tmp/tweenoid_whole_run_XXXXXX";
+  s.root = mkdtemp(dir_template);
+  s.objects = s.root + "/objects";
+  s.tool_dir = s.root + "/tool";
+  s.base_dir = s.root + "/baseline";
+  s.floor_dir = s.root + "/floor";
+  for (const std::string& d : {s.objects, s.tool_dir, s.base_dir, s.floor_dir})
+    fs::create_directory(d);
+  s.in_bytes = write_object(s.objects + "/a.raw", kLargeTriangles, 11) +
+               write_object(s.objects + "/b.raw", kLargeTriangles, 12);
+  write_object(s.objects + "/small_a.raw", kSmallTriangles, 13);
+  write_object(s.objects + "/small_b.raw", kSmallTriangles, 14);
+  s.answers = s.objects + "/a.raw " + s.objects + "/b.raw out " + std::to_string(kFrames) + "\n";
+  s.cpus = all_cpus();
+  for (int n : {1, 2, 4, 8}) {
+    if (n < s.cpus) s.counts.push_back(n);
+  }
+  s.counts.push_back(s.cpus);
+  return s;
+}
+
+// The rows of the table, and the runs with the console shown.
+struct Timings {
+  std::vector<Row> tool, floor;
+  Row base{"stdio baseline", 1, {}, {}};
+  std::vector<double> shown;
+};
+
+// Every program `runs` times in turn, so that a change in the machine's
+// speed meets them all alike.
+Timings time_runs(const Setup& s, const std::string& per_frame) {
+  Timings t;
+  for (int n : s.counts) t.tool.push_back({"tweenoid", n, {}, {}});
+  for (int n : s.counts) t.floor.push_back({n == 1 ? "I/O floor" : "I/O floor, split", n, {}, {}});
+  for (int r = 0; r < s.runs; ++r) {
+    for (Row& row : t.tool) {
+      clear_frames(s.tool_dir);
+      const Run a = run_piped({s.tool}, s.tool_dir, s.answers, row.workers);
+      check(a, "tweenoid");
+      row.add(a);
+    }
+    clear_frames(s.base_dir);
+    const Run b = run_piped(
+        {s.baseline, s.objects + "/a.raw", s.objects + "/b.raw", "out", std::to_string(kFrames)},
+        s.base_dir, "", 1);
+    check(b, "stdio baseline");
+    t.base.add(b);
+    for (Row& row : t.floor) {
+      clear_frames(s.floor_dir);
+      const Run f = run_piped({s.floor, s.objects + "/a.raw", s.objects + "/b.raw", "out",
+                               std::to_string(kFrames), per_frame, std::to_string(row.workers)},
+                              s.floor_dir, "", row.workers);
+      check(f, "I/O floor");
+      row.add(f);
+    }
+    // The console shown: the same run in a pseudo-terminal, all workers.
+    clear_frames(s.tool_dir);
+    const Run shown = run_in_terminal(s.tool, s.tool_dir, s.answers, r == 0);
+    check(shown, "tweenoid in a terminal");
+    t.shown.push_back(shown.seconds);
+  }
+  return t;
+}
+
+// The table of wall and processor times, and the speed targets.
+void print_speed(const Setup& s, const Timings& t, bool same) {
+  const double base_s = median(t.base.wall), floor_s = median(t.floor.front().wall);
+  std::printf("%-18s %7s %9s %9s %12s %12s %10s\n", "", "workers", "wall (s)", "CPU (s)",
+              "baseline/it", "it/floor", "peak MiB");
+  auto print = [&](const Row& row) {
+    const double wall = median(row.wall);
+    std::printf("%-18s %7d %9.3f %9.3f %11.1fx %11.2fx %10.1f\n", row.name.c_str(), row.workers,
+                wall, median(row.cpu), base_s / wall, wall / floor_s,
+                static_cast<double>(row.peak_kib) / 1024.0);
+  };
+  for (const Row& row : t.tool) print(row);
+  print(t.base);
+  for (const Row& row : t.floor) print(row);
+
+  const double one = median(t.tool.front().wall), all = median(t.tool.back().wall);
+  std::printf("\nframes byte-identical to the baseline's: %s\n", same ? "yes" : "NO");
+  std::printf("one worker: %.1fx the baseline's speed (target: at least 40x): %s\n", base_s / one,
+              verdict(base_s / one >= 40));
+  std::printf("one worker: %.2fx the I/O floor (target: at most 1.5x): %s\n", one / floor_s,
+              verdict(one / floor_s <= 1.5));
+  std::printf("%d workers: %.2fx the I/O floor (target: at most 0.6x): %s\n", s.cpus, all / floor_s,
+              verdict(all / floor_s <= 0.6));
+}
+
+// Peak memory: a fresh process each; the median of a few, since when the
+// workers' threads start and end moves the peak a little. On one
+// processor and on all: a short run on all of them ends some workers
+// before the last start, so it may stay below the bound the long ones
+// reach.
+void print_memory(const Setup& s) {
+  auto peak = [&](const std::string& a, const std::string& b, int frames, int workers) {
+    std::vector<double> kib;
+    for (int r = 0; r < s.runs; ++r) {
+      clear_frames(s.tool_dir);
+      const Run run = run_piped(
+          {s.tool}, s.tool_dir,
+          s.objects + a + " " + s.objects + b + " out " + std::to_string(frames) + "\n", workers);
+      check(run, "tweenoid");
+      kib.push_back(static_cast<double>(run.peak_kib));
+    }
+    return static_cast<long>(median(kib));
+  };
+  auto change = [](long a, long b) {
+    return 100.0 * (static_cast<double>(b) / static_cast<double>(a) - 1.0);
+  };
+  std::printf("\npeak memory (KiB)        %ld triangles  %ld triangles   %ld triangles, N = %d\n",
+              kSmallTriangles, kLargeTriangles, kSmallTriangles, kManyFrames);
+  for (int workers : {1, s.cpus}) {
+    const long small = peak("/small_a.raw", "/small_b.raw", kFrames, workers);
+    const long large = peak("/a.raw", "/b.raw", kFrames, workers);
+    const long many = peak("/small_a.raw", "/small_b.raw", kManyFrames, workers);
+    std::printf(
+        "%2d worker%s %22ld %14ld (%+5.1f%%) %14ld (%+5.1f%%)  (target: within 10%%): %s\n",
+        workers, workers == 1 ? " " : "s", small, large, change(small, large), many,
+        change(small, many),
+        verdict(std::abs(change(small, large)) <= 10 && std::abs(change(small, many)) <= 10));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,123 +340,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: whole_run_bench TWEENOID STDIO_BASELINE IO_FLOOR [RUNS]\n");
     return 2;
   }
-  const std::string tool = fs::absolute(argv[1]), baseline = fs::absolute(argv[2]), floor = fs::absolute(argv[3]);
-  const int runs = argc > 4 ? std::atoi(argv[4]) : 3;
-  char dir_template[] = "/tmp/tweenoid_whole_run_XXXXXX";
-  const std::string root = mkdtemp(dir_template);
-  const std::string objects = root + "/objects", tool_dir = root + "/tool", base_dir = root + "/baseline",
-                    floor_dir = root + "/floor";
-  for (const std::string& d : {objects, tool_dir, base_dir, floor_dir}) fs::create_directory(d);
-  const long in_bytes = write_object(objects + "/a.raw", kLargeTriangles, 11) +
-                        write_object(objects + "/b.raw", kLargeTriangles, 12);
-  write_object(objects + "/small_a.raw", kSmallTriangles, 13);
-  write_object(objects + "/small_b.raw", kSmallTriangles, 14);
-  const std::string answers = objects + "/a.raw " + objects + "/b.raw out " + std::to_string(kFrames) + "\n";
-
-  const int cpus = all_cpus();
-  std::vector<int> counts;
-  for (int n : {1, 2, 4, 8}) {
-    if (n < cpus) counts.push_back(n);
-  }
-  counts.push_back(cpus);
+  const Setup s = prepare(argv, argc > 4 ? std::atoi(argv[4]) : 3);
 
   // One run of the tool first, for the frames' size.
-  clear_frames(tool_dir);
-  check(run_piped({tool}, tool_dir, answers), "tweenoid");
+  clear_frames(s.tool_dir);
+  check(run_piped({s.tool}, s.tool_dir, s.answers), "tweenoid");
   long out_bytes = 0;
-  for (int k = 0; k <= kFrames; ++k) out_bytes += static_cast<long>(fs::file_size(fs::path(tool_dir) / frame_name(k)));
+  for (int k = 0; k <= kFrames; ++k)
+    out_bytes += static_cast<long>(fs::file_size(fs::path(s.tool_dir) / frame_name(k)));
   const std::string per_frame = std::to_string(out_bytes / (kFrames + 1));
 
-  std::printf("Whole run: two objects of %ld triangles (%.1f MB together), N = %d (%.1f MB written), "
-              "%d runs each, medians; %d processors\n\n",
-              kLargeTriangles, static_cast<double>(in_bytes) / 1e6, kFrames, static_cast<double>(out_bytes) / 1e6,
-              runs, cpus);
-  std::vector<Row> tool_rows, floor_rows;
-  for (int n : counts) tool_rows.push_back({"tweenoid", n, {}, {}});
-  for (int n : counts) floor_rows.push_back({n == 1 ? "I/O floor" : "I/O floor, split", n, {}, {}});
-  Row base_row{"stdio baseline", 1, {}, {}};
-  std::vector<double> shown;
-  for (int r = 0; r < runs; ++r) {
-    for (Row& row : tool_rows) {
-      clear_frames(tool_dir);
-      const Run a = run_piped({tool}, tool_dir, answers, row.workers);
-      check(a, "tweenoid");
-      row.add(a);
-    }
-    clear_frames(base_dir);
-    const Run b = run_piped({baseline, objects + "/a.raw", objects + "/b.raw", "out", std::to_string(kFrames)},
-                            base_dir, "", 1);
-    check(b, "stdio baseline");
-    base_row.add(b);
-    for (Row& row : floor_rows) {
-      clear_frames(floor_dir);
-      const Run f = run_piped({floor, objects + "/a.raw", objects + "/b.raw", "out", std::to_string(kFrames),
-                               per_frame, std::to_string(row.workers)},
-                              floor_dir, "", row.workers);
-      check(f, "I/O floor");
-      row.add(f);
-    }
-    // The console shown: the same run in a pseudo-terminal, all workers.
-    clear_frames(tool_dir);
-    const Run s = run_in_terminal(tool, tool_dir, answers, r == 0);
-    check(s, "tweenoid in a terminal");
-    shown.push_back(s.seconds);
-  }
-  const bool same = frames_equal(tool_dir, base_dir);
-  const double base_s = median(base_row.wall), floor_s = median(floor_rows.front().wall);
+  std::printf(
+      "Whole run: two objects of %ld triangles (%.1f MB together), N = %d (%.1f MB written), "
+      "%d runs each, medians; %d processors\n\n",
+      kLargeTriangles, static_cast<double>(s.in_bytes) / 1e6, kFrames,
+      static_cast<double>(out_bytes) / 1e6, s.runs, s.cpus);
+  const Timings t = time_runs(s, per_frame);
+  const bool same = frames_equal(s.tool_dir, s.base_dir);
+  print_speed(s, t, same);
+  print_memory(s);
 
-  std::printf("%-18s %7s %9s %9s %12s %12s %10s\n", "", "workers", "wall (s)", "CPU (s)", "baseline/it", "it/floor",
-              "peak MiB");
-  auto print = [&](const Row& row) {
-    const double wall = median(row.wall);
-    std::printf("%-18s %7d %9.3f %9.3f %11.1fx %11.2fx %10.1f\n", row.name.c_str(), row.workers, wall,
-                median(row.cpu), base_s / wall, wall / floor_s, static_cast<double>(row.peak_kib) / 1024.0);
-  };
-  for (const Row& row : tool_rows) print(row);
-  print(base_row);
-  for (const Row& row : floor_rows) print(row);
-
-  const double one = median(tool_rows.front().wall), all = median(tool_rows.back().wall);
-  std::printf("\nframes byte-identical to the baseline's: %s\n", same ? "yes" : "NO");
-  std::printf("one worker: %.1fx the baseline's speed (target: at least 40x): %s\n", base_s / one,
-              verdict(base_s / one >= 40));
-  std::printf("one worker: %.2fx the I/O floor (target: at most 1.5x): %s\n", one / floor_s,
-              verdict(one / floor_s <= 1.5));
-  std::printf("%d workers: %.2fx the I/O floor (target: at most 0.6x): %s\n", cpus, all / floor_s,
-              verdict(all / floor_s <= 0.6));
-
-  // Peak memory: a fresh process each; the median of a few, since when the
-  // workers' threads start and end moves the peak a little. On one
-  // processor and on all: a short run on all of them ends some workers
-  // before the last start, so it may stay below the bound the long ones
-  // reach.
-  auto peak = [&](const std::string& a, const std::string& b, int frames, int workers) {
-    std::vector<double> kib;
-    for (int r = 0; r < runs; ++r) {
-      clear_frames(tool_dir);
-      const Run run = run_piped({tool}, tool_dir, objects + a + " " + objects + b + " out " + std::to_string(frames) + "\n",
-                                workers);
-      check(run, "tweenoid");
-      kib.push_back(static_cast<double>(run.peak_kib));
-    }
-    return static_cast<long>(median(kib));
-  };
-  auto change = [](long a, long b) { return 100.0 * (static_cast<double>(b) / static_cast<double>(a) - 1.0); };
-  std::printf("\npeak memory (KiB)        %ld triangles  %ld triangles   %ld triangles, N = %d\n", kSmallTriangles,
-              kLargeTriangles, kSmallTriangles, kManyFrames);
-  for (int workers : {1, cpus}) {
-    const long small = peak("/small_a.raw", "/small_b.raw", kFrames, workers);
-    const long large = peak("/a.raw", "/b.raw", kFrames, workers);
-    const long many = peak("/small_a.raw", "/small_b.raw", kManyFrames, workers);
-    std::printf("%2d worker%s %22ld %14ld (%+5.1f%%) %14ld (%+5.1f%%)  (target: within 10%%): %s\n", workers,
-                workers == 1 ? " " : "s", small, large, change(small, large), many, change(small, many),
-                verdict(std::abs(change(small, large)) <= 10 && std::abs(change(small, many)) <= 10));
-  }
-
-  const double shown_s = median(shown);
-  std::printf("\nwith the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most 1.1x): %s\n",
-              shown_s, all, shown_s / all, verdict(shown_s / all <= 1.1));
+  const double shown_s = median(t.shown), all = median(t.tool.back().wall);
+  std::printf(
+      "\nwith the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most "
+      "1.1x): %s\n",
+      shown_s, all, shown_s / all, verdict(shown_s / all <= 1.1));
   std::printf("the terminal received %lld bytes in the run\n", g_drawn);
-  fs::remove_all(root);
+  fs::remove_all(s.root);
   return same ? 0 : 1;
 }

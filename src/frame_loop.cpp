@@ -12,17 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "geometry/linear_morph.h"
+#include "geometry/morph_stages.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/extended.h"
 #include "platform/frame_files.h"
 #include "platform/interrupt.h"
 #include "platform/os.h"
 #include "platform/std_streams.h"
 #include "platform/text_stream.h"
+#include "text/cp437.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -39,8 +40,6 @@ constexpr std::chrono::milliseconds kRefreshPeriod{40};
 constexpr size_t kOutputBudget = size_t{1} << 20;
 constexpr size_t kOutputBufferMin = size_t{1} << 12;
 constexpr size_t kOutputBufferMax = size_t{1} << 18;
-
-std::string failure_text(const std::string& what) { return std::string(kSigmaGlyph) + " " + what; }
 
 std::string object_text(int object, const std::string& what) {
   return failure_text("Object " + std::to_string(object) + " input file " + what);
@@ -90,7 +89,7 @@ struct Run {
   int last = -1;              // frame N
   int batch = 1;
   size_t buffer = kOutputBufferMin;
-  FileStatus reference[2];    // the objects as the run found them
+  FileStatus reference[2];  // the objects as the run found them
   std::vector<std::unique_ptr<Worker>> workers;
   std::atomic<int> limit{INT_MAX};  // no frame from here on is wanted
 
@@ -117,7 +116,8 @@ struct Run {
 };
 
 bool object_changed(const FileStatus& reference, const FileStatus& now) {
-  return reference.kind == FileKind::kRegular ? !now.same_content(reference) : !now.same_file(reference);
+  return reference.kind == FileKind::kRegular ? !now.same_content(reference)
+                                              : !now.same_file(reference);
 }
 
 // Opens object `object` (1 or 2) for a batch. Returns null with the
@@ -141,7 +141,8 @@ std::unique_ptr<TextReader> open_object(int object, const char* name, const File
 
 // Whether the object is still what the run began with, after a batch's
 // passes: a file written meanwhile may have given some frames other data.
-bool object_unchanged(const TextReader& in, int object, const FileStatus& reference, std::string* problem) {
+bool object_unchanged(const TextReader& in, int object, const FileStatus& reference,
+                      std::string* problem) {
   FileStatus now;
   int error = 0;
   if (!in.status_now(&now, &error)) {
@@ -176,7 +177,8 @@ bool run_passes(Run& run, Worker& me, TextReader& obj1, TextReader& obj2,
   while (!obj1.eof() || !obj2.eof()) {
     if (run.limit.load(std::memory_order_relaxed) <= first) return false;
     read_triangle(obj1, obj2);
-    if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone) {
+    if (obj1.failure() != TextReader::Failure::kNone ||
+        obj2.failure() != TextReader::Failure::kNone) {
       std::string message = stream_failure(obj1, 1);
       if (message.empty()) message = stream_failure(obj2, 2);
       run.fail(first, true, m.num_triang, std::move(message));
@@ -214,7 +216,8 @@ void worker_main(Run& run, Worker& me) {
     const int want = std::min(run.batch, me.last - first + 1);
     std::string problem;
     std::unique_ptr<TextReader> obj1 = open_object(1, m.obj_1, run.reference[0], &problem);
-    std::unique_ptr<TextReader> obj2 = obj1 ? open_object(2, m.obj_2, run.reference[1], &problem) : nullptr;
+    std::unique_ptr<TextReader> obj2 =
+        obj1 ? open_object(2, m.obj_2, run.reference[1], &problem) : nullptr;
     if (obj2 == nullptr) {
       run.fail(first, false, 0, std::move(problem));
       break;
@@ -242,7 +245,8 @@ void worker_main(Run& run, Worker& me) {
     {
       std::lock_guard<std::mutex> lock(run.mu);
       if (ok) {
-        for (int j = 0; j < count; ++j) run.passes_of[static_cast<size_t>(first + j)] = m.num_triang;
+        for (int j = 0; j < count; ++j)
+          run.passes_of[static_cast<size_t>(first + j)] = m.num_triang;
       }
       run.wake_coordinator.notify_one();
     }
@@ -275,12 +279,14 @@ void answer_request(Run& run, Worker& w) {
 // Renames the done frames that follow the committed ones, in order.
 // Called with `mu` held.
 void commit_ready(Run& run) {
-  while (run.next_commit <= run.last && run.next_commit < run.limit.load(std::memory_order_relaxed)) {
+  while (run.next_commit <= run.last &&
+         run.next_commit < run.limit.load(std::memory_order_relaxed)) {
     const int32_t passes = run.passes_of[static_cast<size_t>(run.next_commit)];
     if (passes < 0) return;
     int error = 0;
     if (!frame_commit(run.next_commit, &error)) {
-      run.fail_locked(run.next_commit, true, passes, failure_text("Cannot write output object file"));
+      run.fail_locked(run.next_commit, true, passes,
+                      failure_text("Cannot write output object file"));
       return;
     }
     run.created[static_cast<size_t>(run.next_commit)] = 0;
@@ -299,7 +305,8 @@ class StatusRows {
     const MorphState& m = *run_.answers;
     if (frame != shown_frame_) {
       char text[64];
-      std::snprintf(text, sizeof text, "%s Current frame %.3d of %.3d", kBlockGlyph, frame, m.num_frames);
+      std::snprintf(text, sizeof text, "%s Current frame %.3d of %.3d", kBlockGlyph, frame,
+                    m.num_frames);
       put(kFrameRow, text, &frame_width_);
       shown_frame_ = frame;
     }
@@ -313,7 +320,8 @@ class StatusRows {
     if (row_frame == shown_row_frame_ && passes == shown_passes_) return;
     const int32_t before = row_frame == 0 ? 0 : run_.passes_of[static_cast<size_t>(row_frame - 1)];
     char text[64];
-    std::snprintf(text, sizeof text, "%s Completing triangle %.5d of %.5d", kBlockGlyph, passes - 1, before);
+    std::snprintf(text, sizeof text, "%s Completing triangle %.5d of %.5d", kBlockGlyph, passes - 1,
+                  before);
     put(kTriangleRow, text, &triangle_width_);
     shown_row_frame_ = row_frame;
     shown_passes_ = passes;
@@ -344,7 +352,8 @@ void lowest_in_hand(const Run& run, int* frame, int32_t* passes) {
   *passes = 0;
   for (const auto& w : run.workers) {
     const int first = w->batch_first.load(std::memory_order_relaxed);
-    if (first >= 0 && *frame >= first && *frame < first + w->batch_count.load(std::memory_order_relaxed)) {
+    if (first >= 0 && *frame >= first &&
+        *frame < first + w->batch_count.load(std::memory_order_relaxed)) {
       *passes = w->passes.load(std::memory_order_relaxed);
     }
   }
@@ -410,7 +419,8 @@ bool frames_spare_objects(const Run& run) {
     for (int k = 0; k < 2; ++k) {
       if (st.same_file(run.reference[k])) {
         report_failure(failure_text("Frame file " + shown_text(name) + " would overwrite object " +
-                                    std::to_string(k + 1) + " input file " + shown_text(k == 0 ? m.obj_1 : m.obj_2)));
+                                    std::to_string(k + 1) + " input file " +
+                                    shown_text(k == 0 ? m.obj_1 : m.obj_2)));
         return false;
       }
     }
@@ -438,9 +448,9 @@ bool find_objects(Run& run) {
     }
     const FileKind kind = in->status().kind;
     if (kind == FileKind::kFifo || kind == FileKind::kSocket) {
-      report_failure(object_text(object, shown_text(names[k]) + " is a " +
-                                             (kind == FileKind::kFifo ? "pipe" : "socket") +
-                                             ", which can't be read again from its start for every frame"));
+      report_failure(object_text(
+          object, shown_text(names[k]) + " is a " + (kind == FileKind::kFifo ? "pipe" : "socket") +
+                      ", which can't be read again from its start for every frame"));
       return false;
     }
     run.reference[k] = in->status();
@@ -463,7 +473,8 @@ void plan_workers(Run& run, int workers) {
     inflight += std::min(run.batch, size);
     run.workers.push_back(std::move(worker));
   }
-  run.buffer = std::clamp(kOutputBudget / static_cast<size_t>(inflight), kOutputBufferMin, kOutputBufferMax);
+  run.buffer =
+      std::clamp(kOutputBudget / static_cast<size_t>(inflight), kOutputBufferMin, kOutputBufferMax);
 }
 
 // The screen and the counters at the end, as a run of one worker leaves

@@ -32,8 +32,8 @@ namespace tweenoid {
 
 // How the work is shared; the program uses the defaults.
 struct FrameLoopOptions {
-  int workers = 0;   // 0: the processors this process may run on
-  int batch = 16;    // most frames served by one pass (1 or more)
+  int workers = 0;  // 0: the processors this process may run on
+  int batch = 16;   // most frames served by one pass (1 or more)
 };
 
 // The most frames one pass serves: memory holds this many output buffers

@@ -29,9 +29,9 @@ constexpr char kFrameSuffix[] = ".raw";
 constexpr int kFrameNameMax = kPrefixBytesMax + kFrameDigitsMax + (sizeof kFrameSuffix - 1);
 
 struct MorphState {
-  char obj_1[kNameMax + 1];   // first object file name, as typed
-  char obj_2[kNameMax + 1];   // second object file name, as typed
-  char output[kNameMax + 1];  // output name, as typed
+  char obj_1[kNameMax + 1];        // first object file name, as typed
+  char obj_2[kNameMax + 1];        // second object file name, as typed
+  char output[kNameMax + 1];       // output name, as typed
   char newout[kFrameNameMax + 1];  // name of the current frame file
 
   // Triangle counters are 32-bit and the summary total 64-bit, so objects of

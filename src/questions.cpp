@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "platform/std_streams.h"
+#include "text/ascii.h"
 
 namespace tweenoid {
 
 namespace {
-
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Beyond this a count is out of range whatever digits follow.
 constexpr long kCountCap = 1000000;

@@ -5,34 +5,26 @@
 #include "frame_loop.h"
 #include "morph_state.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/extended.h"
 #include "platform/std_streams.h"
 #include "questions.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
 namespace {
 
-constexpr int kBannerColor = 15;  // white
-constexpr int kStatusColor = 7;   // light grey
+constexpr int kBannerColor = 15;        // white
+constexpr int kStatusColor = 7;         // light grey
 constexpr char kVersion[] = "0.2\xE1";  // "0.2ß": the code page 437 beta sign
 constexpr char kDate[] = "Sep 09 1993";
-constexpr size_t kQuoteMax = 40;
-
-// A typed answer in a message: shown safely, cut short when long.
-std::string quoted(const std::string& typed) {
-  std::string q = shown_text(typed);
-  if (q.size() > kQuoteMax) q = q.substr(0, kQuoteMax) + "...";
-  return "\"" + q + "\"";
-}
-
 // Asks for a name; returns false (the message written) when it is too long.
 bool ask_name(const char* prompt, char* field) {
   write_stdout(prompt);
   std::string word;
   if (read_name(standard_input(), field, kNameMax, &word) == Answer::kTooLong) {
-    report_failure(std::string(kSigmaGlyph) + " Name longer than " + std::to_string(kNameMax) + " bytes: " + quoted(word));
+    report_failure(failure_text("Name longer than " + std::to_string(kNameMax) +
+                                " bytes: " + quoted_answer(word)));
     return false;
   }
   return true;
@@ -55,7 +47,8 @@ int startup() {
   write_stdout("How many frames to generate:");
   std::string typed;
   if (read_count(standard_input(), &m.num_frames, &typed) == Answer::kOutOfRange) {
-    report_failure(std::string(kSigmaGlyph) + " Frame count " + quoted(typed) + " is outside -32768 to 32767");
+    report_failure(
+        failure_text("Frame count " + quoted_answer(typed) + " is outside -32768 to 32767"));
     return 1;
   }
   write_stdout("\n\n");

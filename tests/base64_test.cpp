@@ -11,8 +11,8 @@ TEST(Base64Test, KnownValuesAndPadding) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},  {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\x80", 3), "AP+A"},
+      {"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\x80", 3), "AP+A"},
   };
   for (const auto& c : cases) {
     std::string out = "x";  // appends

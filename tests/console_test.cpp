@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "console_rows.h"
+
 namespace tweenoid {
 namespace {
 
@@ -17,19 +19,14 @@ class ConsoleTest : public ::testing::Test {
     setenv("TERM", "dumb", 1);
     console_open();
   }
-  static std::string row(int y) {
-    std::string s;
-    for (int x = 1; x <= kScreenColumns; ++x) s.push_back(static_cast<char>(console_cell(x, y).glyph));
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
 };
 
 TEST_F(ConsoleTest, CursorMovesAsOnTheTextScreen) {
   clrscr();
   cprintf("ab\rX");  // "\r" returns to column 1
-  EXPECT_EQ(row(1), "Xb");
+  EXPECT_EQ(console_row(1), "Xb");
   cprintf("\ncd");  // "\n" goes down, same column
-  EXPECT_EQ(row(2), " cd");
+  EXPECT_EQ(console_row(2), " cd");
   EXPECT_EQ(console_cursor_x(), 4);
   gotoxy(81, 3);  // outside: ignored
   gotoxy(5, 0);
@@ -37,8 +34,8 @@ TEST_F(ConsoleTest, CursorMovesAsOnTheTextScreen) {
   EXPECT_EQ(console_cursor_y(), 2);
   gotoxy(79, 5);
   cprintf("wrap");  // past the right edge: column 1 of the next row
-  EXPECT_EQ(row(5).substr(78), "wr");
-  EXPECT_EQ(row(6), "ap");
+  EXPECT_EQ(console_row(5).substr(78), "wr");
+  EXPECT_EQ(console_row(6), "ap");
   console_start_row();
   EXPECT_EQ(console_cursor_x(), 1);
   EXPECT_EQ(console_cursor_y(), 7);
@@ -60,8 +57,8 @@ TEST_F(ConsoleTest, ScrollsBelowTheLastRowInTheCurrentColour) {
   textcolor(4);
   gotoxy(1, kScreenRows);
   cprintf("bottom\n");
-  EXPECT_EQ(row(kScreenRows - 1), "bottom");
-  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(console_row(kScreenRows - 1), "bottom");
+  EXPECT_EQ(console_row(1), "");
   EXPECT_EQ(console_cell(1, kScreenRows).fg, 4);
   EXPECT_EQ(console_cell(1, kScreenRows).glyph, ' ');
 }
@@ -81,9 +78,9 @@ TEST_F(ConsoleTest, ColoursAndStreamText) {
   // end returns to column 1.
   gotoxy(1, 1);
   console_stream_text("ok\nz");
-  EXPECT_EQ(row(1), "ok!");
+  EXPECT_EQ(console_row(1), "ok!");
   EXPECT_EQ(console_cell(1, 1).fg, 15);
-  EXPECT_EQ(row(2), "z");
+  EXPECT_EQ(console_row(2), "z");
   EXPECT_EQ(console_cell(1, 2).fg, kDefaultColor);
   EXPECT_EQ(console_cursor_x(), 2);
 }
@@ -95,7 +92,7 @@ TEST_F(ConsoleTest, FormatsAsPrintfDoes) {
   auto shown = [](auto&&... args) {
     clrscr();
     cprintf(args...);
-    return row(1);
+    return console_row(1);
   };
   auto printed = [](auto&&... args) {
     char buf[200];
@@ -104,13 +101,16 @@ TEST_F(ConsoleTest, FormatsAsPrintfDoes) {
   };
   const long long big = 40000LL * 32767;
   const Case cases[] = {
-      {shown("\xFE Current frame %.3d of %.3d", 7, 1234), printed("\xFE Current frame %.3d of %.3d", 7, 1234)},
+      {shown("\xFE Current frame %.3d of %.3d", 7, 1234),
+       printed("\xFE Current frame %.3d of %.3d", 7, 1234)},
       {shown("%.5d|%.5d|%.6lld", 0, 123456, big), printed("%.5d|%.5d|%.6lld", 0, 123456, big)},
-      {shown("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9), printed("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9)},
+      {shown("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9),
+       printed("%.3d|%5d|%-5d|%05d|%+d|% d", -7, -42, 3, -12, 5, 9)},
       {shown("%s|%6s|%-6s|%.2s|%c|%%|%u|%ld", "abc", "de", "fg", "xyz", 'Q', 42u, -5L),
        printed("%s|%6s|%-6s|%.2s|%c|%%|%u|%ld", "abc", "de", "fg", "xyz", 'Q', 42u, -5L)},
       {shown("%*d|%.*d", 6, 11, 4, 22), printed("%*d|%.*d", 6, 11, 4, 22)},
-      {shown("%x %.2f %hd", 255, 1.125, 7), printed("%x %.2f %hd", 255, 1.125, 7)},  // the C library's
+      {shown("%x %.2f %hd", 255, 1.125, 7),
+       printed("%x %.2f %hd", 255, 1.125, 7)},  // the C library's
       {shown("%d", -2147483647 - 1), printed("%d", -2147483647 - 1)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);

@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_outcome.h"
 #include "convert/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "platform/text_stream.h"
 #include "run_program.h"
+#include "status_assertions.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -19,33 +20,24 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = CommandOutcome;
 
 Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = run_convert_command(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<Triangle> read_back(const std::string& path) {
-  ImportedObject obj;
-  std::string error;
-  EXPECT_TRUE(load_object(path, &obj, &error)) << error;
-  return obj.triangles;
+  return run_command(
+      [&](std::ostream& out, std::ostream& err) { return run_convert_command(args, out, err); });
 }
 
 TEST(ConvertCommandTest, UsageErrors) {
-  const std::string endings = ".raw, .obj, .stl, .ply, .gltf, .glb, .off, .dae, .x3d, .3ds, .3mf, .fbx, .x or .assbin";
+  const std::string endings =
+      ".raw, .obj, .stl, .ply, .gltf, .glb, .off, .dae, .x3d, .3ds, .3mf, .fbx, .x or .assbin";
   const struct {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
       {{}, "missing IN and OUT"},
       {{"cube.obj"}, "missing OUT after 'cube.obj'"},
-      {{"a.obj", "b.raw", "c.raw"}, "one IN and one OUT, not 3 files (to convert several, use --to FORMAT)"},
+      {{"a.obj", "b.raw", "c.raw"},
+       "one IN and one OUT, not 3 files (to convert several, use --to FORMAT)"},
       {{"--frobnicate", "a.obj", "b.raw"}, "unknown option '--frobnicate'"},
       {{"a.obj", "b.raw", "-n"}, "unknown option '-n'"},
       {{"a.obj", "b.txt"}, "'b.txt': OUT must end in " + endings},
@@ -57,7 +49,8 @@ TEST(ConvertCommandTest, UsageErrors) {
       {{"--count=yes", "a.raw"}, "option '--count' takes no value"},
       {{"--to"}, "option '--to' needs a value"},
       {{"--to", "blend", "a.raw"},
-       "unknown FORMAT 'blend' for --to: expected raw, obj, stl, ply, gltf, glb, off, dae, x3d, 3ds, 3mf, fbx, x or assbin"},
+       "unknown FORMAT 'blend' for --to: expected raw, obj, stl, ply, gltf, glb, off, dae, x3d, "
+       "3ds, 3mf, fbx, x or assbin"},
       {{"--to=glb"}, "--to needs FILEs to convert"},
       {{"-o", "out", "a.raw", "b.glb"}, "-o DIR goes with --to"},
       {{"--to", "glb", "--ascii", "a.raw"}, "--ascii is for .stl and .ply outputs"},
@@ -78,7 +71,8 @@ TEST(ConvertCommandTest, UsageErrors) {
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, kExitUsage) << c.message;
-    EXPECT_EQ(r.err, "tweenoid-convert: " + c.message + "\nTry 'tweenoid-convert --help' for more information.\n");
+    EXPECT_EQ(r.err, "tweenoid-convert: " + c.message +
+                         "\nTry 'tweenoid-convert --help' for more information.\n");
     EXPECT_EQ(r.out, "");
   }
 }
@@ -103,22 +97,29 @@ TEST(ConvertCommandTest, NothingIsWrittenOverAnInput) {
            "': to convert several files, use --to FORMAT; to replace it, remove it first"},
       {{f10, f10}, "OUT '" + f10 + "' is IN itself"},
       {{f10, scratch.file("hard.raw")}, "OUT '" + scratch.file("hard.raw") + "' is IN itself"},
-      {{f10, scratch.file("sub/../morph010.raw")}, "OUT '" + scratch.file("sub/../morph010.raw") + "' is IN itself"},
+      {{f10, scratch.file("sub/../morph010.raw")},
+       "OUT '" + scratch.file("sub/../morph010.raw") + "' is IN itself"},
       {{"--to", "raw", f11, f10},
        "'" + f11 + "' would be written over the input '" + f11 + "': give -o DIR"},
       {{"--to", "obj", "-o", scratch.path().string(), f10, obj},
        "'" + obj + "' would be written over the input '" + obj + "': give -o DIR"},
-      {{"--to", "glb", obj, ply}, "'" + obj + "' and '" + ply + "' would both be written to '" + scratch.file("cube.glb") + "'"},
-      {{"--to", "glb", "-o", scratch.file("out"), f10, scratch.file("../" + scratch.path().filename().string() + "/morph010.raw")},
-       "'" + f10 + "' and '" + scratch.file("../" + scratch.path().filename().string() + "/morph010.raw") +
+      {{"--to", "glb", obj, ply},
+       "'" + obj + "' and '" + ply + "' would both be written to '" + scratch.file("cube.glb") +
+           "'"},
+      {{"--to", "glb", "-o", scratch.file("out"), f10,
+        scratch.file("../" + scratch.path().filename().string() + "/morph010.raw")},
+       "'" + f10 + "' and '" +
+           scratch.file("../" + scratch.path().filename().string() + "/morph010.raw") +
            "' would both be written to '" + scratch.file("out/morph010.glb") + "'"},
-      {{"--animation", glb, f10, glb}, "'" + glb + "' would be written over the input '" + glb + "'"},
+      {{"--animation", glb, f10, glb},
+       "'" + glb + "' would be written over the input '" + glb + "'"},
   };
   const Names before = scratch.names();
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, kExitUsage) << c.message;
-    EXPECT_EQ(r.err, "tweenoid-convert: " + c.message + "\nTry 'tweenoid-convert --help' for more information.\n");
+    EXPECT_EQ(r.err, "tweenoid-convert: " + c.message +
+                         "\nTry 'tweenoid-convert --help' for more information.\n");
   }
   EXPECT_EQ(scratch.names(), before);
   EXPECT_EQ(read_file(f11), "0 0 0 2 0 0 0 2 0\n");
@@ -127,7 +128,8 @@ TEST(ConvertCommandTest, NothingIsWrittenOverAnInput) {
 TEST(ConvertCommandTest, HelpAndVersionGoToStandardOutput) {
   const Outcome help = run({"a.obj", "--help"});
   EXPECT_EQ(help.status, kExitDone);
-  EXPECT_EQ(help.out.rfind("Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n", 0), 0u);
+  EXPECT_EQ(
+      help.out.rfind("Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n", 0), 0u);
   EXPECT_EQ(help.err, "");
   const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, kExitDone);
@@ -140,13 +142,15 @@ TEST(ConvertCommandTest, MeshToTriangleFileAndBack) {
   const std::string raw = scratch.file("cube.raw");
   Outcome r = run({obj, raw});
   ASSERT_EQ(r.status, kExitDone) << r.err;
-  EXPECT_EQ(r.err, "tweenoid-convert: " + raw + ": wrote 12 triangles from 1 mesh; left out 1 point and 1 line\n");
+  EXPECT_EQ(r.err, "tweenoid-convert: " + raw +
+                       ": wrote 12 triangles from 1 mesh; left out 1 point and 1 line\n");
   EXPECT_EQ(triangle_file_bytes(read_back(raw)), triangle_file_bytes(cube_triangles()));
 
   r = run({raw, scratch.file("again.GLB")});
   ASSERT_EQ(r.status, kExitDone) << r.err;
   EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("again.GLB") + ": wrote 12 triangles\n");
-  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("again.GLB"))), triangle_file_bytes(cube_triangles()));
+  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("again.GLB"))),
+            triangle_file_bytes(cube_triangles()));
   EXPECT_EQ(scratch.names(), (Names{"again.GLB", "cube.obj", "cube.raw"}));
 }
 
@@ -187,7 +191,8 @@ TEST(ConvertCommandTest, CountPrintsTheNumberAlone) {
     const char* out;
   } cases[] = {
       {scratch.write("cube.obj", kCubeObj), "12\n"},
-      {scratch.write("t.raw", "1 2 3 4 5 6 7 8 9\n10 11 12 13\n"), "2\n"},  // as the morph pairs them
+      {scratch.write("t.raw", "1 2 3 4 5 6 7 8 9\n10 11 12 13\n"),
+       "2\n"},  // as the morph pairs them
       {scratch.write("empty.raw", ""), "0\n"},
   };
   for (const auto& c : cases) {
@@ -207,7 +212,8 @@ TEST(ConvertCommandTest, CountOfSeveralFilesNamesEach) {
   const Outcome r = run({"--count", cube, scratch.file("missing.raw"), odd});
   EXPECT_EQ(r.status, kExitFileError);
   EXPECT_EQ(r.out, cube + ": 12\n" + scratch.file("new\\x0Aline.raw") + ": 1\n");
-  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("missing.raw") + ": No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "tweenoid-convert: " + scratch.file("missing.raw") + ": No such file or directory\n");
 }
 
 TEST(ConvertCommandTest, ToConvertsEachFileBesideItselfOrIntoAFolder) {
@@ -218,17 +224,21 @@ TEST(ConvertCommandTest, ToConvertsEachFileBesideItselfOrIntoAFolder) {
   Outcome r = run({"--to", "GLB", a, b});
   ASSERT_EQ(r.status, kExitDone) << r.err;
   EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("morph000.glb") + ": wrote 1 triangle\n" +
-                       "tweenoid-convert: " + scratch.file("morph001.glb") + ": wrote 1 triangle\n");
+                       "tweenoid-convert: " + scratch.file("morph001.glb") +
+                       ": wrote 1 triangle\n");
   EXPECT_EQ(read_back(scratch.file("morph001.glb"))[0].c[3], 2.0f);
 
   // A missing folder is made; a file that fails leaves the others done.
-  r = run({"--to=.stl", "--ascii", "-o", scratch.file("out/stl"), a, scratch.file("missing.raw"), c});
+  r = run(
+      {"--to=.stl", "--ascii", "-o", scratch.file("out/stl"), a, scratch.file("missing.raw"), c});
   EXPECT_EQ(r.status, kExitFileError);
-  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("out/stl/morph000.stl") + ": wrote 1 triangle\n" +
-                       "tweenoid-convert: " + scratch.file("missing.raw") + ": No such file or directory\n" +
-                       "tweenoid-convert: " + scratch.file("out/stl/v1.2.stl") + ": wrote 1 triangle\n");
+  EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("out/stl/morph000.stl") +
+                       ": wrote 1 triangle\n" + "tweenoid-convert: " + scratch.file("missing.raw") +
+                       ": No such file or directory\n" + "tweenoid-convert: " +
+                       scratch.file("out/stl/v1.2.stl") + ": wrote 1 triangle\n");
   EXPECT_EQ(read_file(scratch.file("out/stl/v1.2.stl")).rfind("solid", 0), 0u);
-  EXPECT_EQ(scratch.names(), (Names{"morph000.glb", "morph000.raw", "morph001.glb", "morph001.raw", "out", "v1.2.raw"}));
+  EXPECT_EQ(scratch.names(), (Names{"morph000.glb", "morph000.raw", "morph001.glb", "morph001.raw",
+                                    "out", "v1.2.raw"}));
 
   r = run({"--to", "obj", "-o", a, b});  // a file where the folder should be
   EXPECT_EQ(r.status, kExitFileError);
@@ -242,8 +252,8 @@ TEST(ConvertCommandTest, UpZTurnsMeshFilesToYUpAndBack) {
   // A triangle standing up along +z.
   const std::vector<Triangle> z_up = {{{0, 0, 0, 1, 0, 0, 0, 0, 2}}};
   const std::vector<Triangle> y_up = {{{0, 0, 0, 1, 0, 0, 0, 2, 0}}};
-  std::string bytes, error;
-  ASSERT_TRUE(export_mesh(z_up, FileFormat::kStl, false, "z.stl", &bytes, &error)) << error;
+  std::string bytes;
+  ASSERT_TRUE(is_ok(export_mesh(z_up, FileFormat::kStl, false, "z.stl", &bytes)));
   const std::string stl = scratch.write("z.stl", bytes);
 
   ASSERT_EQ(run({"--up", "z", stl, scratch.file("y.raw")}).status, kExitDone);
@@ -252,8 +262,11 @@ TEST(ConvertCommandTest, UpZTurnsMeshFilesToYUpAndBack) {
   EXPECT_EQ(read_file(scratch.file("back.stl")), bytes);
   ASSERT_EQ(run({"--up", "z", scratch.file("y.raw"), scratch.file("y.glb")}).status, kExitDone);
   EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("y.glb"))), triangle_file_bytes(y_up));
-  ASSERT_EQ(run({"--up", "z", "--animation", scratch.file("m.glb"), stl, scratch.file("y.raw")}).status, kExitDone);
-  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("m.glb"))), triangle_file_bytes(y_up));  // frame 0
+  ASSERT_EQ(
+      run({"--up", "z", "--animation", scratch.file("m.glb"), stl, scratch.file("y.raw")}).status,
+      kExitDone);
+  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("m.glb"))),
+            triangle_file_bytes(y_up));  // frame 0
 }
 
 TEST(ConvertCommandTest, AnimationOfFramesAndItsRefusals) {
@@ -262,21 +275,25 @@ TEST(ConvertCommandTest, AnimationOfFramesAndItsRefusals) {
   for (int k = 0; k < 3; ++k) {
     const std::string s = std::to_string(k + 1);
     // The second triangle is the origin in every frame: never seen, left out.
-    frames.push_back(scratch.write("f" + std::to_string(k) + ".raw", "0 0 0 " + s + " 0 0 0 " + s + " 0\n0 0 0 0 0 0 0 0 0\n"));
+    frames.push_back(scratch.write("f" + std::to_string(k) + ".raw",
+                                   "0 0 0 " + s + " 0 0 0 " + s + " 0\n0 0 0 0 0 0 0 0 0\n"));
   }
-  std::vector<std::string> args = {"--animation", scratch.file("m.gltf"), "--fps", "12.5", "--bounce"};
+  std::vector<std::string> args = {"--animation", scratch.file("m.gltf"), "--fps", "12.5",
+                                   "--bounce"};
   args.insert(args.end(), frames.begin(), frames.end());
   Outcome r = run(args);
   ASSERT_EQ(r.status, kExitDone) << r.err;
   EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("m.gltf") +
-                       ": wrote 3 frames of 1 triangle; left out 1 triangle collapsed to a point in every frame\n");
+                       ": wrote 3 frames of 1 triangle; left out 1 triangle collapsed to a point "
+                       "in every frame\n");
   const std::string gltf = read_file(scratch.file("m.gltf"));
   EXPECT_NE(gltf.find("\"targetNames\": [\n"), std::string::npos) << gltf.substr(0, 200);
   EXPECT_NE(gltf.find("\"f2\""), std::string::npos);
   EXPECT_EQ(read_back(scratch.file("m.gltf")).size(), 1u);
 
   // Frames of different sizes, or one without triangles: no file at all.
-  const std::string big = scratch.write("big.raw", "0 0 0 1 0 0 0 1 0\n1 1 1 2 2 2 3 3 4\n5 5 5 6 6 6 7 7 8\n");
+  const std::string big =
+      scratch.write("big.raw", "0 0 0 1 0 0 0 1 0\n1 1 1 2 2 2 3 3 4\n5 5 5 6 6 6 7 7 8\n");
   const std::string empty = scratch.write("empty.raw", "");
   const Names before = scratch.names();
   r = run({"--animation", scratch.file("n.glb"), frames[0], big});
@@ -301,8 +318,10 @@ TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
     // followed by the reader's or the import library's own words.
     std::string message;
   } cases[] = {
-      {scratch.file("missing.raw"), "out.obj", scratch.file("missing.raw") + ": No such file or directory"},
-      {scratch.write("bad.raw", "1 2 3\n4 5 6\n7 8 9,5\n"), "out.obj", scratch.file("bad.raw") + ":3: "},
+      {scratch.file("missing.raw"), "out.obj",
+       scratch.file("missing.raw") + ": No such file or directory"},
+      {scratch.write("bad.raw", "1 2 3\n4 5 6\n7 8 9,5\n"), "out.obj",
+       scratch.file("bad.raw") + ":3: "},
       {scratch.write("bad.ply", "ply\nformat ascii 1.0\nelement vertex\nend_header\n"), "out.raw",
        scratch.file("bad.ply") + ": "},
       {scratch.write("lines.obj", "v 0 0 0\nv 1 1 1\nl 1 2\n"), "out.raw",
@@ -310,8 +329,10 @@ TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {
       {scratch.write("empty.raw", "\n"), "out.obj", scratch.file("empty.raw") + ": no triangles"},
       {scratch.write("origin.raw", "0 0 0 0 0 0 0 0 0\n"), "out.obj",
        scratch.file("origin.raw") + ": every triangle is collapsed to a point"},
-      {scratch.write("good.obj", kCubeObj), "folder.obj", scratch.file("folder.obj") + ": Is a directory"},
-      {scratch.file("good.obj"), "no/such.raw", scratch.file("no/such.raw") + ": No such file or directory"},
+      {scratch.write("good.obj", kCubeObj), "folder.obj",
+       scratch.file("folder.obj") + ": Is a directory"},
+      {scratch.file("good.obj"), "no/such.raw",
+       scratch.file("no/such.raw") + ": No such file or directory"},
   };
   const Names before = scratch.names();
   for (const auto& c : cases) {
@@ -343,7 +364,8 @@ TEST(ConvertProgramTest, ExitStatusesAndStreams) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "12\n");
 
-  r = run_program(TWEENOID_CONVERT_PROGRAM, {scratch.write("bad.raw", "1 2 x\n"), scratch.file("bad.obj")});
+  r = run_program(TWEENOID_CONVERT_PROGRAM,
+                  {scratch.write("bad.raw", "1 2 x\n"), scratch.file("bad.obj")});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "tweenoid-convert: " + scratch.file("bad.raw") + ":1: not a number: \"x\"\n");
   EXPECT_FALSE(scratch.exists("bad.obj"));

@@ -22,8 +22,10 @@ TEST(FirstDifferenceTest, FindsEveryKindOfDifference) {
   base.err = "";
   base.entries = {
       {CaseEntry::Kind::kFile, "a.raw", "1 2 3 4 5 6 7 8 9\n"},
-      {CaseEntry::Kind::kFile, "m000.raw", " 0.0000  1.0000  2.0000\r\n 3.0000  4.0000  5.0000\r\n"},
-      {CaseEntry::Kind::kFile, "m001.raw", " 0.3333  1.0000  2.0000\r\n 3.0000  4.0000  5.0000\r\n"},
+      {CaseEntry::Kind::kFile, "m000.raw",
+       " 0.0000  1.0000  2.0000\r\n 3.0000  4.0000  5.0000\r\n"},
+      {CaseEntry::Kind::kFile, "m001.raw",
+       " 0.3333  1.0000  2.0000\r\n 3.0000  4.0000  5.0000\r\n"},
       {CaseEntry::Kind::kFolder, "sub", ""},
   };
   struct Case {
@@ -32,19 +34,30 @@ TEST(FirstDifferenceTest, FindsEveryKindOfDifference) {
     const char* want;  // a part of the description
   } cases[] = {
       {"nothing", [](Outcome*) {}, ""},
-      {"the ending", [](Outcome* o) { o->ending = "exit 1"; }, "ended differently: x87 exit 0, s390x exit 1"},
-      {"standard error", [](Outcome* o) { o->err = "\xE4 Cannot open\n"; }, "standard error differs at line 1"},
+      {"the ending", [](Outcome* o) { o->ending = "exit 1"; },
+       "ended differently: x87 exit 0, s390x exit 1"},
+      {"standard error", [](Outcome* o) { o->err = "\xE4 Cannot open\n"; },
+       "standard error differs at line 1"},
       {"standard output", [](Outcome* o) { o->out += "x"; }, "standard output differs at line 1"},
       {"a last digit", [](Outcome* o) { o->entries[2].bytes[6] = '4'; },
-       "m001.raw differs at line 1 (byte 6 of 50 and 50):\n  x87: \" 0.3333  1.0000  2.0000\\x0D\\x0A\"\n"
+       "m001.raw differs at line 1 (byte 6 of 50 and 50):\n  x87: \" 0.3333  1.0000  "
+       "2.0000\\x0D\\x0A\"\n"
        "  s390x: \" 0.3334"},
-      {"a later line", [](Outcome* o) { o->entries[1].bytes[40] = '9'; }, "m000.raw differs at line 2"},
-      {"a file cut short", [](Outcome* o) { o->entries[1].bytes.resize(25); }, "(byte 25 of 50 and 25)"},
+      {"a later line", [](Outcome* o) { o->entries[1].bytes[40] = '9'; },
+       "m000.raw differs at line 2"},
+      {"a file cut short", [](Outcome* o) { o->entries[1].bytes.resize(25); },
+       "(byte 25 of 50 and 25)"},
       {"a frame missing", [](Outcome* o) { o->entries.erase(o->entries.begin() + 2); },
        "m001.raw is left by x87 only"},
-      {"an extra frame", [](Outcome* o) { o->entries.push_back({CaseEntry::Kind::kFile, "zz.raw", ""}); },
+      {"an extra frame",
+       [](Outcome* o) {
+         o->entries.push_back({CaseEntry::Kind::kFile, "zz.raw", ""});
+       },
        "zz.raw is left by s390x only"},
-      {"a temporary left", [](Outcome* o) { o->entries.insert(o->entries.begin(), {CaseEntry::Kind::kFile, ".m001", ""}); },
+      {"a temporary left",
+       [](Outcome* o) {
+         o->entries.insert(o->entries.begin(), {CaseEntry::Kind::kFile, ".m001", ""});
+       },
        ".m001 is left by s390x only"},
       {"a folder for a file", [](Outcome* o) { o->entries[3].kind = CaseEntry::Kind::kFile; },
        "sub is a folder for x87 and a file for s390x"},
@@ -81,12 +94,15 @@ TEST(RunCaseTest, RunsInAFreshFolderFromAPipeWithoutATerminal) {
   BuildCommand sh{"sh", {"sh", "-c", script}};
   std::string error;
   ASSERT_TRUE(resolve_command(&sh, &error)) << error;
-  Case c{"t", {{CaseEntry::Kind::kFile, "a.raw", "1 2 3"}, {CaseEntry::Kind::kLink, "link.raw", "a.raw"}},
-         "one two\n"};
+  Case c{
+      "t",
+      {{CaseEntry::Kind::kFile, "a.raw", "1 2 3"}, {CaseEntry::Kind::kLink, "link.raw", "a.raw"}},
+      "one two\n"};
   std::filesystem::create_directories(work.path() / "case");
   work.write("case/stale.raw", "left from before");
   Outcome o;
-  ASSERT_TRUE(run_case(sh, c, work.path() / "case", std::chrono::milliseconds(20000), &o, &error)) << error;
+  ASSERT_TRUE(run_case(sh, c, work.path() / "case", std::chrono::milliseconds(20000), &o, &error))
+      << error;
   EXPECT_EQ(o.ending, "exit 3");
   EXPECT_TRUE(o.exited);
   EXPECT_EQ(o.status, 3);
@@ -106,12 +122,14 @@ TEST(RunCaseTest, AnswersLargerThanAPipeAndAProgramThatNeverReads) {
   BuildCommand count{"wc", {"wc", "-c"}};
   ASSERT_TRUE(resolve_command(&count, &error)) << error;
   Outcome o;
-  ASSERT_TRUE(run_case(count, Case{"big", {}, big}, work.path() / "big", std::chrono::milliseconds(20000), &o, &error));
+  ASSERT_TRUE(run_case(count, Case{"big", {}, big}, work.path() / "big",
+                       std::chrono::milliseconds(20000), &o, &error));
   EXPECT_EQ(o.out, std::to_string(big.size()) + "\n");
   // Ending without reading its input is an ordinary end.
   BuildCommand quick{"true", {"true"}};
   ASSERT_TRUE(resolve_command(&quick, &error)) << error;
-  ASSERT_TRUE(run_case(quick, Case{"q", {}, big}, work.path() / "q", std::chrono::milliseconds(20000), &o, &error));
+  ASSERT_TRUE(run_case(quick, Case{"q", {}, big}, work.path() / "q",
+                       std::chrono::milliseconds(20000), &o, &error));
   EXPECT_EQ(o.ending, "exit 0");
 }
 
@@ -121,7 +139,8 @@ TEST(RunCaseTest, AProgramThatHangsIsKilledAtTheDeadline) {
   BuildCommand hang{"hang", {"tail", "-f", "/dev/null"}};
   ASSERT_TRUE(resolve_command(&hang, &error)) << error;
   Outcome o;
-  ASSERT_TRUE(run_case(hang, Case{"h", {}, ""}, work.path() / "h", std::chrono::milliseconds(200), &o, &error));
+  ASSERT_TRUE(run_case(hang, Case{"h", {}, ""}, work.path() / "h", std::chrono::milliseconds(200),
+                       &o, &error));
   EXPECT_EQ(o.ending, "still running after 0.2 s");
   EXPECT_FALSE(o.exited);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "extended_implementations.h"
 #include "float_bits.h"
 
 namespace tweenoid {
@@ -15,12 +16,7 @@ namespace {
 template <class E>
 class ExtendedTest : public ::testing::Test {};
 
-#if TWEENOID_HAVE_X87
-using Implementations = ::testing::Types<SoftExtended, HardExtended>;
-#else
-using Implementations = ::testing::Types<SoftExtended>;
-#endif
-TYPED_TEST_SUITE(ExtendedTest, Implementations);
+TYPED_TEST_SUITE(ExtendedTest, ExtendedImplementations);
 
 TYPED_TEST(ExtendedTest, WideningAndNarrowingAreExact) {
   using E = TypeParam;
@@ -42,12 +38,12 @@ TYPED_TEST(ExtendedTest, RoundsToSingleAtTheEdgesOfTheRange) {
     E value;
     float expected;
   } cases[] = {
-      {E::from_float(min_sub) / two, 0.0f},                                 // tie to even: 0
-      {E::from_float(-min_sub) / two, -0.0f},                               // keeps its sign
-      {E::from_float(min_sub) * E::from_int(3) / two, 2 * min_sub},         // tie to even: 2
-      {E::from_float(min_sub) / E::from_int(3), 0.0f},                      // below half
-      {E::from_float(min_sub) * E::from_int(2) / E::from_int(3), min_sub},  // above half
-      {E::from_float(FLT_MIN) - E::from_float(min_sub), FLT_MIN - min_sub}, // largest subnormal
+      {E::from_float(min_sub) / two, 0.0f},                                  // tie to even: 0
+      {E::from_float(-min_sub) / two, -0.0f},                                // keeps its sign
+      {E::from_float(min_sub) * E::from_int(3) / two, 2 * min_sub},          // tie to even: 2
+      {E::from_float(min_sub) / E::from_int(3), 0.0f},                       // below half
+      {E::from_float(min_sub) * E::from_int(2) / E::from_int(3), min_sub},   // above half
+      {E::from_float(FLT_MIN) - E::from_float(min_sub), FLT_MIN - min_sub},  // largest subnormal
       {E::from_float(FLT_MAX) + E::from_float(std::ldexp(1.0f, 103)), INFINITY},  // tie rounds up
       {E::from_float(FLT_MAX) + E::from_float(std::ldexp(1.0f, 102)), FLT_MAX},   // below the tie
       {E::from_float(-FLT_MAX) - E::from_float(FLT_MAX), -INFINITY},
@@ -65,9 +61,15 @@ TYPED_TEST(ExtendedTest, SignedZeros) {
     E value;
     bool negative;
   } cases[] = {
-      {nz - pz, true},  {nz - nz, false}, {pz - nz, false}, {nz + nz, true},
-      {nz + pz, false}, {one - one, false}, {nz * E::from_float(-1.0f), false},
-      {nz / E::from_int(7), true}, {E::from_int(0) * E::from_float(-2.0f), true},
+      {nz - pz, true},
+      {nz - nz, false},
+      {pz - nz, false},
+      {nz + nz, true},
+      {nz + pz, false},
+      {one - one, false},
+      {nz * E::from_float(-1.0f), false},
+      {nz / E::from_int(7), true},
+      {E::from_int(0) * E::from_float(-2.0f), true},
   };
   for (const Case& c : cases) {
     const float f = c.value.to_float();
@@ -82,8 +84,11 @@ TYPED_TEST(ExtendedTest, SignedZeros) {
 
 #if TWEENOID_HAVE_X87
 // The software implementation rounds every operation exactly as the x87
-// unit does: compare the full 80-bit results, not only their floats.
-void expect_same(const SoftExtended& s, const HardExtended& h, const char* op, float a, float b) {
+// unit does: compare the full 80-bit results, not only their floats. A
+// difference is told once, with the operation and its operands, and ends
+// the test (ASSERT_TRUE(same_result(...))).
+::testing::AssertionResult same_result(const SoftExtended& s, const HardExtended& h, const char* op,
+                                       float a, float b) {
   long double v = h.raw();
   unsigned char bytes[sizeof v];
   std::memcpy(bytes, &v, sizeof v);
@@ -91,11 +96,14 @@ void expect_same(const SoftExtended& s, const HardExtended& h, const char* op, f
   std::memcpy(&mant, bytes, 8);
   const int sign_exp = bytes[8] | (bytes[9] << 8);
   const bool neg = (sign_exp & 0x8000) != 0;
-  ASSERT_EQ(s.negative(), neg) << op << " " << a << " " << b;
-  ASSERT_EQ(s.mantissa(), mant) << op << " " << a << " " << b;
-  if (mant != 0) {
-    ASSERT_EQ(s.exponent(), (sign_exp & 0x7FFF) - 16383) << op << " " << a << " " << b;
+  const int exp = (sign_exp & 0x7FFF) - 16383;
+  if (s.negative() == neg && s.mantissa() == mant && (mant == 0 || s.exponent() == exp)) {
+    return ::testing::AssertionSuccess();
   }
+  return ::testing::AssertionFailure()
+         << op << " " << a << " " << b << ": software sign " << s.negative() << " mantissa "
+         << s.mantissa() << " exponent " << s.exponent() << ", x87 sign " << neg << " mantissa "
+         << mant << " exponent " << exp;
 }
 
 TEST(ExtendedDifferentialTest, EveryOperationMatchesTheX87Unit) {
@@ -106,16 +114,18 @@ TEST(ExtendedDifferentialTest, EveryOperationMatchesTheX87Unit) {
     const float b = gen.partner(a);
     const auto sa = SoftExtended::from_float(a), sb = SoftExtended::from_float(b);
     const auto ha = HardExtended::from_float(a), hb = HardExtended::from_float(b);
-    expect_same(sa + sb, ha + hb, "+", a, b);
-    expect_same(sa - sb, ha - hb, "-", a, b);
-    expect_same(sa * sb, ha * hb, "*", a, b);
-    if (b != 0.0f) expect_same(sa / sb, ha / hb, "/", a, b);
+    ASSERT_TRUE(same_result(sa + sb, ha + hb, "+", a, b));
+    ASSERT_TRUE(same_result(sa - sb, ha - hb, "-", a, b));
+    ASSERT_TRUE(same_result(sa * sb, ha * hb, "*", a, b));
+    if (b != 0.0f) {
+      ASSERT_TRUE(same_result(sa / sb, ha / hb, "/", a, b));
+    }
     // Chains as the morph uses them: a rounded quotient times an integer,
     // added to a float.
     const int32_t n = static_cast<int32_t>(gen.pick(32767)) + 1;
     const auto sq = (sa / SoftExtended::from_int(n)) * SoftExtended::from_int(n - 1) + sb;
     const auto hq = (ha / HardExtended::from_int(n)) * HardExtended::from_int(n - 1) + hb;
-    expect_same(sq, hq, "chain", a, b);
+    ASSERT_TRUE(same_result(sq, hq, "chain", a, b));
     ASSERT_EQ(float_bits(sq.to_float()), float_bits(hq.to_float())) << a << " " << b;
     ASSERT_EQ(sa < sb, ha < hb) << a << " " << b;
   }

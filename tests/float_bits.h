@@ -31,16 +31,24 @@ class FloatGen {
 
   float any() {
     switch (pick(8)) {
-      case 0: return finite_bits();
-      case 1: return bits_float(sign() | static_cast<uint32_t>(rng_() & 0x7FFFFF));  // subnormal
-      case 2: return bits_float(sign() | (0x7F7FFFFFu - static_cast<uint32_t>(pick(1 << 16))));  // near FLT_MAX
-      case 3: return std::ldexp(static_cast<float>(pick(2000)) - 1000.0f, -static_cast<int>(pick(20)));
-      case 4: return bits_float(sign());  // ±0
-      case 5: return (static_cast<float>(pick(2000000)) - 1000000.0f) / 1000.0f;  // short decimals
+      case 0:
+        return finite_bits();
+      case 1:
+        return bits_float(sign() | static_cast<uint32_t>(rng_() & 0x7FFFFF));  // subnormal
+      case 2:
+        return bits_float(sign() |
+                          (0x7F7FFFFFu - static_cast<uint32_t>(pick(1 << 16))));  // near FLT_MAX
+      case 3:
+        return std::ldexp(static_cast<float>(pick(2000)) - 1000.0f, -static_cast<int>(pick(20)));
+      case 4:
+        return bits_float(sign());  // ±0
+      case 5:
+        return (static_cast<float>(pick(2000000)) - 1000000.0f) / 1000.0f;  // short decimals
       default: {
         // Moderate magnitudes of random significance.
         const int e = static_cast<int>(pick(80)) - 40;
-        return std::ldexp(static_cast<float>(rng_() & 0xFFFFFF) / 16777216.0f, e) * (sign() ? -1.0f : 1.0f);
+        return std::ldexp(static_cast<float>(rng_() & 0xFFFFFF) / 16777216.0f, e) *
+               (sign() ? -1.0f : 1.0f);
       }
     }
   }
@@ -48,16 +56,20 @@ class FloatGen {
   // A value related to c: equal, a few ulps away, tiny against it, or free.
   float partner(float c) {
     switch (pick(6)) {
-      case 0: return c;
+      case 0:
+        return c;
       case 1: {
         const int32_t step = static_cast<int32_t>(pick(9)) - 4;
         const uint32_t b = float_bits(c) + static_cast<uint32_t>(step);
         const float f = bits_float(b);
         return std::isfinite(f) ? f : c;
       }
-      case 2: return std::ldexp(any(), -static_cast<int>(pick(60)));
-      case 3: return -c;
-      default: return any();
+      case 2:
+        return std::ldexp(any(), -static_cast<int>(pick(60)));
+      case 3:
+        return -c;
+      default:
+        return any();
     }
   }
 

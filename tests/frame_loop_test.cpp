@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "console_rows.h"
 #include "morph_state.h"
+#include "object_text.h"
 #include "platform/console.h"
 #include "platform/os.h"
 #include "temp_dir.h"
@@ -29,11 +31,18 @@ TEST(FrameNameTest, PrefixNumberAndSuffix) {
     int frame;
     const char* want;
   } cases[] = {
-      {"cube", 0, "cube000.raw"},        {"cube", 7, "cube007.raw"},
-      {"spheres", 42, "sphere042.raw"},  {"cube", 1000, "cube1000.raw"},
-      {"abcdef", 32767, "abcdef32767.raw"}, {"", 5, "005.raw"},
+      {"cube", 0, "cube000.raw"},
+      {"cube", 7, "cube007.raw"},
+      {"spheres", 42, "sphere042.raw"},
+      {"cube", 1000, "cube1000.raw"},
+      {"abcdef", 32767, "abcdef32767.raw"},
+      {"", 5, "005.raw"},
       {"out/frames", 1, "out/fr001.raw"},
-      {"gr\xC3\xB6\xC3\x9F" "eXY", 3, "gr\xC3\xB6\xC3\x9F" "eX003.raw"},  // six characters, not six bytes
+      {"gr\xC3\xB6\xC3\x9F"
+       "eXY",
+       3,
+       "gr\xC3\xB6\xC3\x9F"
+       "eX003.raw"},  // six characters, not six bytes
   };
   for (const Case& c : cases) {
     char name[kFrameNameMax + 1];
@@ -53,7 +62,8 @@ class FrameLoopTest : public ::testing::Test {
   }
   void TearDown() override { reset_morph_state(); }
 
-  int run(const char* obj1, const char* obj2, const char* output, int frames, FrameLoopOptions options = {}) {
+  int run(const char* obj1, const char* obj2, const char* output, int frames,
+          FrameLoopOptions options = {}) {
     return run_in(dir_, obj1, obj2, output, frames, options);
   }
   int run_in(const TempDir& dir, const char* obj1, const char* obj2, const char* output, int frames,
@@ -76,27 +86,10 @@ class FrameLoopTest : public ::testing::Test {
     return result;
   }
 
-  static std::string row(int y) {
-    std::string s;
-    for (int x = 1; x <= kScreenColumns; ++x) s.push_back(static_cast<char>(console_cell(x, y).glyph));
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
-
-  // T triangles whose coordinates count up from `start`.
- public:
-  static std::string object(int triangles, int start = 1) {
-    std::string s;
-    for (int t = 0; t < triangles; ++t) {
-      for (int k = 0; k < 9; ++k) s += std::to_string(start + 9 * t + k) + (k % 3 == 2 ? "\n" : " ");
-      s += "\n";
-    }
-    return s;
-  }
-
- protected:
   int files() const {
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) n += e.path().extension() == ".raw";
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      n += e.path().extension() == ".raw";
     return n;
   }
 
@@ -105,20 +98,21 @@ class FrameLoopTest : public ::testing::Test {
 };
 
 TEST_F(FrameLoopTest, WritesFramesZeroToNAndTheSummary) {
-  dir_.write("a.raw", object(2, 0));
-  dir_.write("b.raw", object(2, 100));
+  dir_.write("a.raw", object_text(2, 0));
+  dir_.write("b.raw", object_text(2, 100));
   ASSERT_EQ(run("a.raw", "b.raw", "morph", 4), 0);
   EXPECT_EQ(errors_, "");
   EXPECT_EQ(files(), 2 + 5);
-  const std::string f0 = dir_.read("morph000.raw"), f2 = dir_.read("morph002.raw"), f4 = dir_.read("morph004.raw");
+  const std::string f0 = dir_.read("morph000.raw"), f2 = dir_.read("morph002.raw"),
+                    f4 = dir_.read("morph004.raw");
   EXPECT_EQ(f0.substr(0, 25), " 0.0000  1.0000  2.0000\r\n");
   EXPECT_EQ(f2.substr(0, 28), "50.0000 51.0000 52.0000\r\n53.");
   EXPECT_EQ(f4.substr(0, 28), "100.0000 101.0000 102.0000\r\n");
   EXPECT_EQ(f0.size(), 2u * 80u - 2u * 3u);  // two triangles, the first's fields narrower
-  EXPECT_EQ(row(9), "\xFE Current frame 004 of 004");
-  EXPECT_EQ(row(10), "\xFE Completing triangle 00001 of 00002");
-  EXPECT_EQ(row(11), "\xFE Operation complete");
-  EXPECT_EQ(row(12), "\xFE 000008 triangles processed");  // passes of the last frame × N
+  EXPECT_EQ(console_row(9), "\xFE Current frame 004 of 004");
+  EXPECT_EQ(console_row(10), "\xFE Completing triangle 00001 of 00002");
+  EXPECT_EQ(console_row(11), "\xFE Operation complete");
+  EXPECT_EQ(console_row(12), "\xFE 000008 triangles processed");  // passes of the last frame × N
   EXPECT_EQ(console_cursor_y(), 13);
   EXPECT_EQ(console_cursor_x(), 1);
   EXPECT_EQ(morph.cur_frame, 5);
@@ -126,44 +120,45 @@ TEST_F(FrameLoopTest, WritesFramesZeroToNAndTheSummary) {
 }
 
 TEST_F(FrameLoopTest, FrameCountsAtTheEdges) {
-  dir_.write("a.raw", object(1));
+  dir_.write("a.raw", object_text(1));
   EXPECT_EQ(run("a.raw", "a.raw", "neg", -3), 0);  // no frame, no status line
   EXPECT_EQ(files(), 1);
-  EXPECT_EQ(row(9), "");
-  EXPECT_EQ(row(12), "\xFE 000000 triangles processed");
+  EXPECT_EQ(console_row(9), "");
+  EXPECT_EQ(console_row(12), "\xFE 000000 triangles processed");
   EXPECT_EQ(morph.cur_frame, 0);
   EXPECT_EQ(run("a.raw", "a.raw", "zero", 0), 0);  // frame 0 alone, no division by zero
   EXPECT_TRUE(dir_.exists("zero000.raw"));
   EXPECT_EQ(files(), 2);
-  EXPECT_EQ(row(12), "\xFE 000000 triangles processed");
+  EXPECT_EQ(console_row(12), "\xFE 000000 triangles processed");
 }
 
 TEST_F(FrameLoopTest, UnequalAndEmptyObjects) {
-  dir_.write("two.raw", object(2));
-  dir_.write("five.raw", object(5, 100));
+  dir_.write("two.raw", object_text(2));
+  dir_.write("five.raw", object_text(5, 100));
   dir_.write("empty.raw", "");
   ASSERT_EQ(run("two.raw", "five.raw", "un", 2), 0);
   const std::string mid = dir_.read("un001.raw");
   ASSERT_EQ(std::count(mid.begin(), mid.end(), '\n'), 5 * 4);
   // Pass 5 morphs the origin halfway to the target's fifth triangle.
   EXPECT_NE(mid.find("68.0000 68.5000 69.0000"), std::string::npos) << mid;
-  EXPECT_EQ(row(12), "\xFE 000010 triangles processed");
-  reset_morph_state();  // as at program start: nothing read yet
+  EXPECT_EQ(console_row(12), "\xFE 000010 triangles processed");
+  reset_morph_state();                                   // as at program start: nothing read yet
   ASSERT_EQ(run("empty.raw", "empty.raw", "ee", 1), 0);  // one pass per frame
-  EXPECT_EQ(dir_.read("ee001.raw"),
-            " 0.0000  0.0000  0.0000\r\n 0.0000  0.0000  0.0000\r\n 0.0000  0.0000  0.0000\r\n\r\n");
+  EXPECT_EQ(
+      dir_.read("ee001.raw"),
+      " 0.0000  0.0000  0.0000\r\n 0.0000  0.0000  0.0000\r\n 0.0000  0.0000  0.0000\r\n\r\n");
 }
 
 TEST_F(FrameLoopTest, CountersPassTheSixteenBitRange) {
-  dir_.write("big.raw", object(40000));
+  dir_.write("big.raw", object_text(40000));
   ASSERT_EQ(run("big.raw", "big.raw", "big", 2), 0);
-  EXPECT_EQ(row(10), "\xFE Completing triangle 39999 of 40000");
-  EXPECT_EQ(row(12), "\xFE 080000 triangles processed");
+  EXPECT_EQ(console_row(10), "\xFE Completing triangle 39999 of 40000");
+  EXPECT_EQ(console_row(12), "\xFE 080000 triangles processed");
 }
 
 TEST_F(FrameLoopTest, FailuresStopTheRunAndLeaveOnlyCompleteFrames) {
-  dir_.write("a.raw", object(3));
-  dir_.write("bad.raw", object(2) + "1 2 3,5\n");
+  dir_.write("a.raw", object_text(3));
+  dir_.write("bad.raw", object_text(2) + "1 2 3,5\n");
   std::filesystem::create_directory(dir_.path() / "out002.raw");  // frame 2 can't be created
   struct Case {
     const char *obj1, *obj2, *output;
@@ -174,7 +169,8 @@ TEST_F(FrameLoopTest, FailuresStopTheRunAndLeaveOnlyCompleteFrames) {
       {"missing.raw", "a.raw", "m", 3, "Σ Cannot open object 1 input file\n", 3},
       {"a.raw", "missing.raw", "m", 3, "Σ Cannot open object 2 input file\n", 3},
       {"a.raw", "a.raw", "out", 4, "Σ Cannot create output object file\n", 3 + 2},
-      {"a.raw", "bad.raw", "b", 4, "Σ Object 2 input file bad.raw:9: not a number: \",5\"\n", 3 + 2},
+      {"a.raw", "bad.raw", "b", 4, "Σ Object 2 input file bad.raw:9: not a number: \",5\"\n",
+       3 + 2},
       {".", "a.raw", "d", 1, "Σ Cannot read object 1 input file\n", 3 + 2},
   };
   for (const Case& c : cases) {
@@ -188,15 +184,14 @@ TEST_F(FrameLoopTest, FailuresStopTheRunAndLeaveOnlyCompleteFrames) {
 }
 
 TEST_F(FrameLoopTest, RefusesFrameNamesThatAreObjectFiles) {
-  dir_.write("m002.raw", object(1));
-  dir_.write("other.raw", object(1));
+  dir_.write("m002.raw", object_text(1));
+  dir_.write("other.raw", object_text(1));
   std::filesystem::create_symlink("m002.raw", dir_.path() / "link.raw");
   EXPECT_EQ(run("other.raw", "link.raw", "m", 3), 1);
   EXPECT_EQ(errors_, "Σ Frame file m002.raw would overwrite object 2 input file link.raw\n");
   EXPECT_FALSE(dir_.exists("m000.raw"));  // nothing written
-  EXPECT_EQ(dir_.read("m002.raw"), object(1));
+  EXPECT_EQ(dir_.read("m002.raw"), object_text(1));
 }
-
 
 // What a run leaves behind: its result, its message, the status rows and
 // every file it made (hidden ones too), byte for byte.
@@ -246,20 +241,21 @@ class FrameLoopRunTest : public FrameLoopTest {
     o.result = run_in(dir, sc.obj1, sc.obj2, sc.output, sc.frames, options);
     setrlimit(RLIMIT_FSIZE, &old);
     o.errors = errors_;
-    for (int r = 9; r <= 12; ++r) o.rows.push_back(row(r));
+    for (int r = 9; r <= 12; ++r) o.rows.push_back(console_row(r));
     for (const std::string& name : dir.names()) {
-      if (std::find(before.begin(), before.end(), name) == before.end()) o.files[name] = dir.read(name);
+      if (std::find(before.begin(), before.end(), name) == before.end())
+        o.files[name] = dir.read(name);
     }
     return o;
   }
 };
 
 void objects(const TempDir& dir) {
-  dir.write("a.raw", FrameLoopTest::object(3, 1));
-  dir.write("b.raw", FrameLoopTest::object(3, -40));
-  dir.write("two.raw", FrameLoopTest::object(2, 7));
-  dir.write("five.raw", FrameLoopTest::object(5, 300));
-  dir.write("bad.raw", FrameLoopTest::object(2) + "1 2 3,5\n");
+  dir.write("a.raw", object_text(3, 1));
+  dir.write("b.raw", object_text(3, -40));
+  dir.write("two.raw", object_text(2, 7));
+  dir.write("five.raw", object_text(5, 300));
+  dir.write("bad.raw", object_text(2) + "1 2 3,5\n");
 }
 
 const Scenario kScenarios[] = {
@@ -269,14 +265,14 @@ const Scenario kScenarios[] = {
     {"N = 1", objects, "a.raw", "b.raw", "o", 1},
     {"N not a multiple of the batch", objects, "five.raw", "a.raw", "n", 8},
     {"no frame file at frame 1",
-     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c001.raw"); }, "a.raw",
-     "b.raw", "c", 9},
+     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c001.raw"); },
+     "a.raw", "b.raw", "c", 9},
     {"no frame file at frame 5",
-     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c005.raw"); }, "a.raw",
-     "b.raw", "c", 9},
+     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c005.raw"); },
+     "a.raw", "b.raw", "c", 9},
     {"no frame file at frame 9",
-     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c009.raw"); }, "a.raw",
-     "b.raw", "c", 9},
+     [](const TempDir& d) { objects(d), std::filesystem::create_directory(d.path() / "c009.raw"); },
+     "a.raw", "b.raw", "c", 9},
     {"bad content", objects, "a.raw", "bad.raw", "b", 6},
     {"a full disk", objects, "five.raw", "a.raw", "f", 6, 300},
 };
@@ -286,8 +282,8 @@ TEST_F(FrameLoopRunTest, AnyWorkersAndBatchesGiveTheOneWorkerRun) {
   for (const Scenario& sc : kScenarios) {
     const Outcome one = outcome(sc, {1, 1});
     for (const FrameLoopOptions& share : kShares) {
-      EXPECT_EQ(outcome(sc, share), one) << sc.name << " with " << share.workers << " workers, batches of "
-                                         << share.batch;
+      EXPECT_EQ(outcome(sc, share), one)
+          << sc.name << " with " << share.workers << " workers, batches of " << share.batch;
     }
   }
   // The cases cover what they say.
@@ -297,8 +293,8 @@ TEST_F(FrameLoopRunTest, AnyWorkersAndBatchesGiveTheOneWorkerRun) {
 
 // A failed run: one message, and the frames 0 to j - 1, each as the clean
 // run wrote it; nothing else but, when `hidden_allowed`, hidden names.
-void expect_failed_with_a_prefix(const Outcome& o, const Outcome& clean, const char* output, bool hidden_allowed,
-                                 const std::string& what) {
+void expect_failed_with_a_prefix(const Outcome& o, const Outcome& clean, const char* output,
+                                 bool hidden_allowed, const std::string& what) {
   EXPECT_EQ(o.result, 1) << what;
   EXPECT_EQ(o.errors.rfind("Σ ", 0), 0u) << what << ": " << o.errors;
   EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << what << ": " << o.errors;
@@ -326,7 +322,7 @@ TEST_F(FrameLoopRunTest, FailuresAtAnyCallLeaveACleanPrefix) {
     ASSERT_EQ(clean.files.size(), 5u) << clean;
     long made[os::kCallKinds];
     for (int c = 0; c < os::kCallKinds; ++c) made[c] = os::calls_made(static_cast<Call>(c));
-    const Call kCalls[] = {Call::kOpen, Call::kRead, Call::kWrite, Call::kClose,
+    const Call kCalls[] = {Call::kOpen,   Call::kRead,  Call::kWrite, Call::kClose,
                            Call::kRename, Call::kFstat, Call::kStat};
     // The code tells errors apart only by these: no such file (ENOENT),
     // a name taken (EEXIST), an interruption; the rest stand for any error.
@@ -339,8 +335,8 @@ TEST_F(FrameLoopRunTest, FailuresAtAnyCallLeaveACleanPrefix) {
           const Outcome o = outcome(sc, share);
           os::clear_faults();
           const std::string what = "call " + std::to_string(static_cast<int>(call)) + " number " +
-                                   std::to_string(k) + " fails with " + std::to_string(error) + ", " +
-                                   std::to_string(share.workers) + " workers";
+                                   std::to_string(k) + " fails with " + std::to_string(error) +
+                                   ", " + std::to_string(share.workers) + " workers";
           if (error == EINTR || error == os::kShortTransfer || o.result == 0) {
             EXPECT_EQ(o, clean) << what;
             continue;
@@ -357,7 +353,8 @@ TEST_F(FrameLoopRunTest, FailuresAtAnyCallLeaveACleanPrefix) {
       os::plan_fault(Call::kUnlink, 1, EIO);
       const Outcome o = outcome(sc, share);
       os::clear_faults();
-      expect_failed_with_a_prefix(o, clean, sc.output, true, "write " + std::to_string(k) + " and unlink fail");
+      expect_failed_with_a_prefix(o, clean, sc.output, true,
+                                  "write " + std::to_string(k) + " and unlink fail");
     }
   }
 }

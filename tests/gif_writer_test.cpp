@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "status_assertions.h"
 #include "view_test_support.h"
 
 namespace tweenoid {
@@ -27,8 +28,8 @@ TEST(GifWriterTest, ComposedFramesAreTheFramesGiven) {
   c.pixels.front() = kInkIndex;
   c.pixels.back() = 255;
   const std::vector<const PaletteImage*> frames = {&a, &b, &b, &c, &a};
-  std::string bytes, error;
-  ASSERT_TRUE(encode_gif(frames, 9, &bytes, &error)) << error;
+  std::string bytes;
+  ASSERT_TRUE(is_ok(encode_gif(frames, 9, "a.gif", &bytes)));
   TempDir dir;
   const GifAnimation gif = read_gif(dir.write("a.gif", bytes));
   ASSERT_EQ(gif.frames.size(), frames.size());

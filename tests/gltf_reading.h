@@ -37,13 +37,15 @@ inline std::vector<float> accessor_floats(const tinygltf::Model& m, int index) {
     return m.buffers[static_cast<size_t>(v.buffer)].data.data() + v.byteOffset + offset;
   };
   EXPECT_EQ(a.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT);
-  if (a.bufferView >= 0) std::memcpy(out.data(), bytes(a.bufferView, a.byteOffset), out.size() * sizeof(float));
+  if (a.bufferView >= 0)
+    std::memcpy(out.data(), bytes(a.bufferView, a.byteOffset), out.size() * sizeof(float));
   if (a.sparse.isSparse) {
     EXPECT_EQ(a.sparse.indices.componentType, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
     for (int i = 0; i < a.sparse.count; ++i) {
       uint32_t at;
       std::memcpy(&at, bytes(a.sparse.indices.bufferView, a.sparse.indices.byteOffset + 4 * i), 4);
-      std::memcpy(&out[at * width], bytes(a.sparse.values.bufferView, a.sparse.values.byteOffset + 4 * width * i),
+      std::memcpy(&out[at * width],
+                  bytes(a.sparse.values.bufferView, a.sparse.values.byteOffset + 4 * width * i),
                   4 * width);
     }
   }

@@ -42,7 +42,8 @@ inline int json_count(const std::string& json, const std::string& key) {
 inline GltfValidation validate_gltf(const std::string& path) {
   GltfValidation v;
 #ifdef TWEENOID_GLTF_VALIDATOR
-  const ProgramRun r = run_program(TWEENOID_NODE, {TWEENOID_GLTF_VALIDATOR, TWEENOID_GLTF_VALIDATOR_MODULES, path});
+  const ProgramRun r =
+      run_program(TWEENOID_NODE, {TWEENOID_GLTF_VALIDATOR, TWEENOID_GLTF_VALIDATOR_MODULES, path});
   v.report = r.out + r.err;
   v.ran = r.exit_code == 0;
   v.errors = json_count(r.out, "errors");

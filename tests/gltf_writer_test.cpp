@@ -9,6 +9,7 @@
 
 #include "gltf_reading.h"
 #include "gltf_validation.h"
+#include "status_assertions.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -19,7 +20,8 @@ namespace {
 std::vector<MorphFrame> three_frames() {
   return {
       {{{{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{1, 1, 1, 2, 1, 1, 1, 2, 1}}}, "morph000"},
-      {{{{0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0.5f}}, {{1, 1, 1.5f, 2, 1, 1.5f, 1, 2, 1.5f}}}, "morph001"},
+      {{{{0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0.5f}}, {{1, 1, 1.5f, 2, 1, 1.5f, 1, 2, 1.5f}}},
+       "morph001"},
       {{{{-3, 0, 0, 0.0001f, 0, 0, 0, 1e6f, 0}}, {{1, 1, 1, 2, 1, 1, 1, 2, -1}}}, "morph002"},
   };
 }
@@ -43,15 +45,16 @@ TEST(MorphGltfTest, ThreeFramesReadBackAsTargetsShownOneAtATime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.binary ? "glb" : "gltf") + (c.bounce ? " bounce" : ""));
-    std::string bytes, error;
-    ASSERT_TRUE(morph_gltf_bytes(frames, MorphTiming{c.fps, c.bounce}, c.binary, "m", &bytes, &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(
+        is_ok(morph_gltf_bytes(frames, MorphTiming{c.fps, c.bounce}, c.binary, "m", &bytes)));
     EXPECT_EQ(bytes.rfind(c.binary ? "glTF" : "{", 0), 0u);
     const tinygltf::Model m = read_gltf_model(bytes, c.binary);
     EXPECT_TRUE(m.extensionsUsed.empty());
     ASSERT_EQ(m.meshes.size(), 1u);
     ASSERT_EQ(m.meshes[0].primitives.size(), 1u);
     const tinygltf::Primitive& p = m.meshes[0].primitives[0];
-    EXPECT_EQ(p.indices, -1);  // three vertices of its own per triangle
+    EXPECT_EQ(p.indices, -1);            // three vertices of its own per triangle
     EXPECT_EQ(p.attributes.size(), 1u);  // POSITION alone: flat shading
     const std::vector<float> base = accessor_floats(m, p.attributes.at("POSITION"));
     EXPECT_EQ(base, coordinates(frames[0]));
@@ -87,7 +90,8 @@ TEST(MorphGltfTest, ThreeFramesReadBackAsTargetsShownOneAtATime) {
     for (size_t k = 0; k < times.size(); ++k) {
       EXPECT_EQ(times[k], static_cast<float>(k / c.fps)) << k;
       for (size_t t = 0; t < 2; ++t) {
-        EXPECT_EQ(weights[2 * k + t], static_cast<int>(t) + 1 == c.shown[k] ? 1.0f : 0.0f) << "key " << k;
+        EXPECT_EQ(weights[2 * k + t], static_cast<int>(t) + 1 == c.shown[k] ? 1.0f : 0.0f)
+            << "key " << k;
       }
     }
   }
@@ -96,22 +100,27 @@ TEST(MorphGltfTest, ThreeFramesReadBackAsTargetsShownOneAtATime) {
 TEST(MorphGltfTest, OneFrameIsTheObjectAlone) {
   std::vector<MorphFrame> frames = three_frames();
   frames.resize(1);
-  std::string bytes, error;
-  ASSERT_TRUE(morph_gltf_bytes(frames, MorphTiming{}, true, "m", &bytes, &error)) << error;
+  std::string bytes;
+  ASSERT_TRUE(is_ok(morph_gltf_bytes(frames, MorphTiming{}, true, "m", &bytes)));
   const tinygltf::Model m = read_gltf_model(bytes, true);
   EXPECT_TRUE(m.animations.empty());
   EXPECT_TRUE(m.meshes[0].primitives[0].targets.empty());
-  EXPECT_EQ(accessor_floats(m, m.meshes[0].primitives[0].attributes.at("POSITION")), coordinates(frames[0]));
+  EXPECT_EQ(accessor_floats(m, m.meshes[0].primitives[0].attributes.at("POSITION")),
+            coordinates(frames[0]));
 }
 
 TEST(MorphGltfTest, FramesOfDifferentSizesAreRefused) {
   std::vector<MorphFrame> frames = three_frames();
   frames[2].triangles.pop_back();
-  std::string bytes, error;
-  EXPECT_FALSE(morph_gltf_bytes(frames, MorphTiming{}, true, "m.glb", &bytes, &error));
-  EXPECT_EQ(error, "m.glb: frame \"morph002\" has 1 triangles, frame \"morph000\" 2: the frames of an animation must have as many");
-  EXPECT_FALSE(morph_gltf_bytes({}, MorphTiming{}, true, "m.glb", &bytes, &error));
-  EXPECT_EQ(error, "m.glb: no frames");
+  std::string bytes;
+  Status error = morph_gltf_bytes(frames, MorphTiming{}, true, "m.glb", &bytes);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(),
+            "m.glb: frame \"morph002\" has 1 triangles, frame \"morph000\" 2: the frames of an "
+            "animation must have as many");
+  error = morph_gltf_bytes({}, MorphTiming{}, true, "m.glb", &bytes);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), "m.glb: no frames");
 }
 
 // Khronos' validator finds neither an error nor a warning in any form.
@@ -130,10 +139,9 @@ TEST(MorphGltfTest, TheValidatorFindsNothingWrong) {
   for (const auto& c : cases) {
     std::vector<MorphFrame> frames = three_frames();
     frames.resize(c.frames);
-    std::string bytes, error;
-    ASSERT_TRUE(morph_gltf_bytes(frames, c.timing, std::string(c.name).find(".glb") != std::string::npos, c.name,
-                                 &bytes, &error))
-        << error;
+    std::string bytes;
+    ASSERT_TRUE(is_ok(morph_gltf_bytes(
+        frames, c.timing, std::string(c.name).find(".glb") != std::string::npos, c.name, &bytes)));
     const GltfValidation v = validate_gltf(scratch.write(c.name, bytes));
     EXPECT_TRUE(v.ran) << v.report;
     EXPECT_EQ(v.errors, 0) << c.name << ": " << v.report;

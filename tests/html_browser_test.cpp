@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/mesh_io.h"
+#include "mesh_fixtures.h"
 #include "view/view_options.h"
 #include "view_test_support.h"
 
@@ -49,9 +50,9 @@ std::string find_chromium() {
 }
 
 struct PageLook {
-  std::string dom;          // the page as --dump-dom shows it
-  std::string log;          // the browser's standard error
-  std::string shot_path;    // the screenshot's file
+  std::string dom;        // the page as --dump-dom shows it
+  std::string log;        // the browser's standard error
+  std::string shot_path;  // the screenshot's file
   RgbImage screenshot;
 };
 
@@ -62,11 +63,23 @@ PageLook open_page(const std::string& browser, const TempDir& dir, const std::st
   const std::string profile = dir.file("profile" + std::to_string(run++));
   const std::string shot = profile + ".png";
   std::vector<std::string> args = {
-      "--headless", "--use-gl=swiftshader", "--enable-unsafe-swiftshader", "--disable-gpu",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
-      "--disable-quic", "--user-data-dir=" + profile, "--enable-logging=stderr", "--v=0",
+      "--headless",
+      "--use-gl=swiftshader",
+      "--enable-unsafe-swiftshader",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+      "--disable-quic",
+      "--user-data-dir=" + profile,
+      "--enable-logging=stderr",
+      "--v=0",
       "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
-      "--virtual-time-budget=" + std::to_string(kSettleMillis), "--screenshot=" + shot, "--dump-dom", url,
+      "--virtual-time-budget=" + std::to_string(kSettleMillis),
+      "--screenshot=" + shot,
+      "--dump-dom",
+      url,
   };
   // Its sandbox refuses to run as root; as anyone else it stays on.
   if (::geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
@@ -89,7 +102,8 @@ std::vector<std::string> console_lines(const std::string& log) {
   std::stringstream in(log);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.find(":CONSOLE") != std::string::npos && line.find("GL Driver Message (OpenGL, Performance") == std::string::npos) {
+    if (line.find(":CONSOLE") != std::string::npos &&
+        line.find("GL Driver Message (OpenGL, Performance") == std::string::npos) {
       lines.push_back(line);
     }
   }
@@ -98,11 +112,8 @@ std::vector<std::string> console_lines(const std::string& log) {
 
 // "MIN MAX" of the distances of a triangle file's vertices from the origin.
 std::pair<double, double> radius_range(const std::string& path) {
-  ImportedObject obj;
-  std::string error;
-  EXPECT_TRUE(load_object(path, &obj, &error)) << error;
   double lo = INFINITY, hi = 0;
-  for (const Triangle& t : obj.triangles) {
+  for (const Triangle& t : read_back(path)) {
     for (int v = 0; v < 9; v += 3) {
       const double r = std::hypot(double{t.c[v]}, double{t.c[v + 1]}, double{t.c[v + 2]});
       lo = std::min(lo, r);
@@ -115,14 +126,17 @@ std::pair<double, double> radius_range(const std::string& path) {
 class HtmlBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!has_html_page()) GTEST_SKIP() << "this tweenoid-view was built without --html (npm was missing)";
+    if (!has_html_page())
+      GTEST_SKIP() << "this tweenoid-view was built without --html (npm was missing)";
     browser_ = find_chromium();
-    if (browser_.empty()) GTEST_SKIP() << "chromium is not on PATH (make test installs Debian's chromium)";
+    if (browser_.empty())
+      GTEST_SKIP() << "chromium is not on PATH (make test installs Debian's chromium)";
     // The example morph, made by tweenoid where its frames belong.
     {
       InDirectory here(dir_.path());
-      const std::string answers = std::string(TWEENOID_EXAMPLES) + "/cube.raw " + TWEENOID_EXAMPLES +
-                                  "/sphere.raw morph " + std::to_string(kFrames) + "\n";
+      const std::string answers = std::string(TWEENOID_EXAMPLES) + "/cube.raw " +
+                                  TWEENOID_EXAMPLES + "/sphere.raw morph " +
+                                  std::to_string(kFrames) + "\n";
       ASSERT_EQ(run_program(TWEENOID_PROGRAM, {}, answers).exit_code, 0);
     }
     std::vector<std::string> args = {"--html", dir_.file("morph.html")};
@@ -136,7 +150,9 @@ class HtmlBrowserTest : public ::testing::Test {
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
 
-  std::string url(int frame) const { return "file://" + dir_.file("morph.html") + "#frame=" + std::to_string(frame); }
+  std::string url(int frame) const {
+    return "file://" + dir_.file("morph.html") + "#frame=" + std::to_string(frame);
+  }
 
   TempDir dir_;
   std::string browser_;

@@ -17,7 +17,8 @@ namespace {
 
 // The bytes of Base64 text (no white space inside); empty on a bad digit.
 std::string decode_base64(const std::string& text) {
-  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   uint32_t bits = 0;
   int have = 0;
@@ -53,9 +54,11 @@ TEST(HtmlPageTest, NamesShowAsTextAndTheScriptAsItIs) {
   page.glb = "glTF";
   const std::string text = html_page_text(page, "let x = 1 < 2;");
   const std::string title = "a&lt;b&gt;&amp;&quot;c&#39;.raw to bad\xEF\xBF\xBD\\x01name.raw";
-  EXPECT_NE(text.find("<title>" + title + " (2 frames, 1 triangle)</title>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<p id=\"tweenoid-caption\">" + title + " &middot; 2 frames &middot; 1 triangle "),
-            std::string::npos);
+  EXPECT_NE(text.find("<title>" + title + " (2 frames, 1 triangle)</title>"), std::string::npos)
+      << text;
+  EXPECT_NE(
+      text.find("<p id=\"tweenoid-caption\">" + title + " &middot; 2 frames &middot; 1 triangle "),
+      std::string::npos);
   EXPECT_NE(text.find("<script>\nlet x = 1 < 2;\n</script>"), std::string::npos);
   EXPECT_EQ(embedded_glb(text), "glTF");
   EXPECT_EQ(html_page_title({"one.raw"}), "one.raw");
@@ -64,7 +67,8 @@ TEST(HtmlPageTest, NamesShowAsTextAndTheScriptAsItIs) {
 class HtmlProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!has_html_page()) GTEST_SKIP() << "this tweenoid-view was built without --html (npm was missing)";
+    if (!has_html_page())
+      GTEST_SKIP() << "this tweenoid-view was built without --html (npm was missing)";
   }
   TempDir dir;
 };
@@ -97,30 +101,34 @@ TEST_F(HtmlProgramTest, ThePageHoldsTheFramesTheTitleAndNothingFromOutside) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string page = dir.read("m.html");
 
-  EXPECT_NE(page.find("<title>m000.raw to m002.raw (3 frames, 2 triangles)</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>m000.raw to m002.raw (3 frames, 2 triangles)</title>"),
+            std::string::npos);
   EXPECT_NE(page.find("data-fps=\"12\" data-bounce=\"true\""), std::string::npos);
   EXPECT_NE(page.find(std::string(page_script())), std::string::npos);  // the script, whole
 
   const tinygltf::Model m = read_gltf_model(embedded_glb(page), true);
   const std::vector<std::vector<float>> back = morph_frames(m);
   ASSERT_EQ(back.size(), frames.size());
-  for (size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(back[k], coordinates(frames[k])) << "frame " << k;
+  for (size_t k = 0; k < frames.size(); ++k)
+    EXPECT_EQ(back[k], coordinates(frames[k])) << "frame " << k;
 
   // Nothing is loaded from anywhere: no element names a source, no import
   // or stylesheet fetches one.
-  const std::regex outside(R"((\ssrc\s*=|\shref\s*=|<link|<iframe|import\s*\(?\s*["'](https?:|//)|url\(\s*["']?(https?:|//)))",
-                           std::regex::icase);
+  const std::regex outside(
+      R"((\ssrc\s*=|\shref\s*=|<link|<iframe|import\s*\(?\s*["'](https?:|//)|url\(\s*["']?(https?:|//)))",
+      std::regex::icase);
   std::smatch found;
   EXPECT_FALSE(std::regex_search(page, found, outside)) << found.str();
 }
 
 TEST_F(HtmlProgramTest, FramesOfDifferentSizesAreRefusedBeforeAnyPageIsWritten) {
   const std::string a = write_triangle_file(dir, "a.raw", {tri({0, 0, 0, 1, 0, 0, 0, 1, 0})});
-  const std::string b =
-      write_triangle_file(dir, "b.raw", {tri({0, 0, 0, 1, 0, 0, 0, 1, 0}), tri({1, 1, 1, 2, 1, 1, 1, 2, 1})});
+  const std::string b = write_triangle_file(
+      dir, "b.raw", {tri({0, 0, 0, 1, 0, 0, 0, 1, 0}), tri({1, 1, 1, 2, 1, 1, 1, 2, 1})});
   const ProgramRun r = run_view({"--html", dir.file("m.html"), a, b});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "tweenoid-view: " + b + " has 2 triangles, " + a + " 1: the frames of a page must have as many\n");
+  EXPECT_EQ(r.err, "tweenoid-view: " + b + " has 2 triangles, " + a +
+                       " 1: the frames of a page must have as many\n");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.raw", "b.raw"}));
 }
 

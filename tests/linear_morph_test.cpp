@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 
+#include "extended_implementations.h"
 #include "float_bits.h"
+#include "geometry/morph_stages.h"
 #include "morph_state.h"
 
 namespace tweenoid {
@@ -28,22 +29,32 @@ struct WorkedExample {
 // Hand-checked frames, including the halfway cases where the extended
 // format (and not double or exact arithmetic) decides the last bit.
 const WorkedExample kExamples[] = {
-    {2.5f, -1.5f, 4, 0, 2.5f},  {2.5f, -1.5f, 4, 1, 1.5f},
-    {2.5f, -1.5f, 4, 2, 0.5f},  {2.5f, -1.5f, 4, 3, -0.5f},
+    {2.5f, -1.5f, 4, 0, 2.5f},
+    {2.5f, -1.5f, 4, 1, 1.5f},
+    {2.5f, -1.5f, 4, 2, 0.5f},
+    {2.5f, -1.5f, 4, 3, -0.5f},
     {2.5f, -1.5f, 4, 4, -1.5f},
-    {0.0f, 1.0f, 3, 1, 0.333333343f}, {0.0f, 1.0f, 3, 2, 0.666666687f},
+    {0.0f, 1.0f, 3, 1, 0.333333343f},
+    {0.0f, 1.0f, 3, 2, 0.666666687f},
     {0.0f, 1.0f, 3, 3, 1.0f},
-    {1.0f, 0.0f, 3, 1, 0.666666627f}, {1.0f, 0.0f, 3, 2, 0.333333313f},
+    {1.0f, 0.0f, 3, 1, 0.666666627f},
+    {1.0f, 0.0f, 3, 2, 0.333333313f},
     {0.0f, 1.0f, 25, 5, 0.199999988f},
     {1.0e-20f, 1.0f, 25, 5, 0.200000003f},
     {1.0e-25f, 1.0f, 25, 5, 0.199999988f},
-    {-0.0f, 0.0f, 5, 2, -0.0f}, {-0.0f, 0.0f, 5, 0, -0.0f}, {-0.0f, 0.0f, 5, 5, 0.0f},
-    {-0.0f, -0.0f, 5, 0, -0.0f}, {-0.0f, -0.0f, 5, 3, 0.0f}, {-0.0f, -0.0f, 5, 5, -0.0f},
+    {-0.0f, 0.0f, 5, 2, -0.0f},
+    {-0.0f, 0.0f, 5, 0, -0.0f},
+    {-0.0f, 0.0f, 5, 5, 0.0f},
+    {-0.0f, -0.0f, 5, 0, -0.0f},
+    {-0.0f, -0.0f, 5, 3, 0.0f},
+    {-0.0f, -0.0f, 5, 5, -0.0f},
     {3.25f, 3.25f, 7, 4, 3.25f},
-    {0.1f, 0.7f, 1, 0, 0.1f}, {0.1f, 0.7f, 1, 1, 0.7f},
+    {0.1f, 0.7f, 1, 0, 0.1f},
+    {0.1f, 0.7f, 1, 1, 0.7f},
     // Frame N is the target itself: 9 × the increment 64.1444397 would
     // give 577.299927, which a frame shows as 577.2999.
-    {0.0f, 577.3f, 9, 8, 513.155518f}, {0.0f, 577.3f, 9, 9, 577.3f},
+    {0.0f, 577.3f, 9, 8, 513.155518f},
+    {0.0f, 577.3f, 9, 9, 577.3f},
     // A subnormal increment rounded up would overshoot the target: 13 units
     // of 2^-149 over 8 frames step by 2 units, and frame 7 is held at 0.
     {13 * 1.40129846e-45f, 0.0f, 8, 6, 1.40129846e-45f},
@@ -53,20 +64,15 @@ const WorkedExample kExamples[] = {
 template <class E>
 class LinearMorphTest : public ::testing::Test {};
 
-#if TWEENOID_HAVE_X87
-using Implementations = ::testing::Types<SoftExtended, HardExtended>;
-#else
-using Implementations = ::testing::Types<SoftExtended>;
-#endif
-TYPED_TEST_SUITE(LinearMorphTest, Implementations);
+TYPED_TEST_SUITE(LinearMorphTest, ExtendedImplementations);
 
 TYPED_TEST(LinearMorphTest, WorkedExamples) {
   ensure_extended_mode();
   for (const WorkedExample& e : kExamples) {
     const float got = morph_one<TypeParam>(e.c1, e.c2, e.n, e.k);
     EXPECT_EQ(float_bits(got), float_bits(e.expected))
-        << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got "
-        << got << ", want " << e.expected;
+        << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got " << got
+        << ", want " << e.expected;
   }
 }
 
@@ -100,57 +106,11 @@ TEST(LinearMorphStagesTest, WorkedExamplesOnEveryCoordinate) {
     for (int v = 1; v <= 3; ++v) {
       for (float got : {m.x3[v], m.y3[v], m.z3[v]}) {
         EXPECT_EQ(float_bits(got), float_bits(e.expected))
-            << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got " << got << ", want "
-            << e.expected;
+            << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k << ": got " << got
+            << ", want " << e.expected;
       }
     }
   }
-  reset_morph_state();
-}
-
-// The stages over the Morph state: every one of the nine coordinates, the
-// copies at frames 0 and N, and a frame count of 0.
-TEST(LinearMorphStagesTest, FillTheMorphedTriangle) {
-  reset_morph_state();
-  MorphState& m = morph;
-  for (int v = 1; v <= 3; ++v) {
-    m.x1[v] = 0.0f;  m.x2[v] = 1.0f;
-    m.y1[v] = 1.0f;  m.y2[v] = 0.0f;
-    m.z1[v] = static_cast<float>(v);  m.z2[v] = static_cast<float>(v);
-  }
-  m.num_frames = 3;
-  for (int32_t k = 0; k <= 3; ++k) {
-    m.cur_frame = k;
-    function();
-    increment();
-    calculate();
-    const float want_x[] = {0.0f, 0.333333343f, 0.666666687f, 1.0f};
-    const float want_y[] = {1.0f, 0.666666627f, 0.333333313f, 0.0f};
-    for (int v = 1; v <= 3; ++v) {
-      EXPECT_EQ(m.x3[v], want_x[k]) << "frame " << k;
-      EXPECT_EQ(m.y3[v], want_y[k]) << "frame " << k;
-      EXPECT_EQ(m.z3[v], static_cast<float>(v)) << "frame " << k;
-      EXPECT_EQ(m.functx[v], 1);
-      EXPECT_EQ(m.functy[v], 0);
-      EXPECT_EQ(m.functz[v], 1);
-      EXPECT_EQ(m.incz[v], 0.0f);
-    }
-  }
-  m.num_frames = 0;
-  m.cur_frame = 0;
-  function();
-  increment();
-  calculate();
-  for (int v = 1; v <= 3; ++v) {
-    EXPECT_EQ(m.incx[v], 0.0f);
-    EXPECT_EQ(m.incy[v], 0.0f);
-    EXPECT_EQ(m.x3[v], 0.0f);
-    EXPECT_EQ(m.y3[v], 1.0f);
-  }
-  // Element 0 is never touched.
-  EXPECT_EQ(m.x3[0], 0.0f);
-  EXPECT_EQ(m.functx[0], 0);
-  EXPECT_EQ(m.incx[0], 0.0f);
   reset_morph_state();
 }
 
@@ -169,14 +129,26 @@ Case draw_case(FloatGen& gen) {
     if (std::isfinite(static_cast<float>(static_cast<double>(c.c1) - c.c2))) break;
   }
   switch (gen.pick(4)) {
-    case 0: c.n = static_cast<int32_t>(gen.pick(8)) + 1; break;
-    case 1: c.n = 32767 - static_cast<int32_t>(gen.pick(8)); break;
-    default: c.n = static_cast<int32_t>(gen.pick(32767)) + 1; break;
+    case 0:
+      c.n = static_cast<int32_t>(gen.pick(8)) + 1;
+      break;
+    case 1:
+      c.n = 32767 - static_cast<int32_t>(gen.pick(8));
+      break;
+    default:
+      c.n = static_cast<int32_t>(gen.pick(32767)) + 1;
+      break;
   }
   switch (gen.pick(4)) {
-    case 0: c.k = 1; break;
-    case 1: c.k = c.n - 1; break;
-    default: c.k = static_cast<int32_t>(gen.pick(static_cast<uint32_t>(c.n) + 1)); break;
+    case 0:
+      c.k = 1;
+      break;
+    case 1:
+      c.k = c.n - 1;
+      break;
+    default:
+      c.k = static_cast<int32_t>(gen.pick(static_cast<uint32_t>(c.n) + 1));
+      break;
   }
   return c;
 }
@@ -187,7 +159,6 @@ constexpr int kRandomCases = 1000000;
 TEST(LinearMorphDifferentialTest, SoftwareMatchesTheX87UnitBitForBit) {
   ensure_extended_mode();
   FloatGen gen(20261222);
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRandomCases; ++i) {
     const Case c = draw_case(gen);
     const float inc_s = morph_increment<SoftExtended>(c.c1, c.c2, c.n);
@@ -199,10 +170,7 @@ TEST(LinearMorphDifferentialTest, SoftwareMatchesTheX87UnitBitForBit) {
     ASSERT_EQ(float_bits(s), float_bits(h))
         << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   RecordProperty("cases", kRandomCases);
-  RecordProperty("seconds", std::to_string(seconds));
 }
 #endif
 

@@ -14,14 +14,10 @@ TEST(ClosestPointTest, EveryRegionOfTheTriangle) {
     double p[3];
     double expected[3];
   } cases[] = {
-      {"inside", {0.5, 0.5, 3}, {0.5, 0.5, 0}},
-      {"corner a", {-1, -1, 1}, {0, 0, 0}},
-      {"corner b", {3, -1, 0}, {2, 0, 0}},
-      {"corner c", {-1, 3, -2}, {0, 2, 0}},
-      {"edge ab", {1, -5, 1}, {1, 0, 0}},
-      {"edge ca", {-4, 1.5, 0}, {0, 1.5, 0}},
-      {"edge bc", {2, 2, 1}, {1, 1, 0}},
-      {"on the triangle", {0.25, 1, 0}, {0.25, 1, 0}},
+      {"inside", {0.5, 0.5, 3}, {0.5, 0.5, 0}}, {"corner a", {-1, -1, 1}, {0, 0, 0}},
+      {"corner b", {3, -1, 0}, {2, 0, 0}},      {"corner c", {-1, 3, -2}, {0, 2, 0}},
+      {"edge ab", {1, -5, 1}, {1, 0, 0}},       {"edge ca", {-4, 1.5, 0}, {0, 1.5, 0}},
+      {"edge bc", {2, 2, 1}, {1, 1, 0}},        {"on the triangle", {0.25, 1, 0}, {0.25, 1, 0}},
   };
   for (const auto& k : cases) {
     double out[3];

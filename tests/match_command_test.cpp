@@ -4,39 +4,30 @@
 
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "command_outcome.h"
 #include "convert/mesh_io.h"
 #include "match_shapes.h"
 #include "mesh_fixtures.h"
 #include "run_program.h"
+#include "status_assertions.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = CommandOutcome;
 
 Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = run_match_command(args, 3, out, err);
-  return {status, out.str(), err.str()};
+  return run_command(
+      [&](std::ostream& out, std::ostream& err) { return run_match_command(args, 3, out, err); });
 }
 
-std::vector<Triangle> read_back(const std::string& path) {
-  ImportedObject obj;
-  std::string error;
-  EXPECT_TRUE(load_object(path, &obj, &error)) << error;
-  return obj.triangles;
-}
-
-std::string write_raw(const TempDir& dir, const std::string& name, const std::vector<Triangle>& triangles) {
+std::string write_raw(const TempDir& dir, const std::string& name,
+                      const std::vector<Triangle>& triangles) {
   return dir.write(name, triangle_file_bytes(triangles));
 }
 
@@ -52,13 +43,19 @@ TEST(MatchCommandTest, UsageErrors) {
       {{a, b, "c.raw"}, "missing OUT2"},
       {{a, b, "c.raw", "d.raw", "e.raw"}, "SOURCE, TARGET, OUT1 and OUT2, not 5 files"},
       {{"--frobnicate", a, b, "c.raw", "d.raw"}, "unknown option '--frobnicate'"},
-      {{"--method", "spherical", a, b, "c.raw", "d.raw"}, "unknown method 'spherical': radial, nearest or normal"},
+      {{"--method", "spherical", a, b, "c.raw", "d.raw"},
+       "unknown method 'spherical': radial, nearest or normal"},
       {{a, b, "c.raw", "d.raw", "--method"}, "--method needs a value"},
-      {{"--subdivide", "9", a, b, "c.raw", "d.raw"}, "--subdivide takes a count from 0 to 8, not '9'"},
-      {{"--subdivide=-1", a, b, "c.raw", "d.raw"}, "--subdivide takes a count from 0 to 8, not '-1'"},
-      {{"--centre", "1,2", a, b, "c.raw", "d.raw"}, "--centre takes X,Y,Z (three numbers), not '1,2'"},
-      {{"--centre", "1,2,3,", a, b, "c.raw", "d.raw"}, "--centre takes X,Y,Z (three numbers), not '1,2,3,'"},
-      {{"--center=1,nan,3", a, b, "c.raw", "d.raw"}, "--center takes X,Y,Z (three numbers), not '1,nan,3'"},
+      {{"--subdivide", "9", a, b, "c.raw", "d.raw"},
+       "--subdivide takes a count from 0 to 8, not '9'"},
+      {{"--subdivide=-1", a, b, "c.raw", "d.raw"},
+       "--subdivide takes a count from 0 to 8, not '-1'"},
+      {{"--centre", "1,2", a, b, "c.raw", "d.raw"},
+       "--centre takes X,Y,Z (three numbers), not '1,2'"},
+      {{"--centre", "1,2,3,", a, b, "c.raw", "d.raw"},
+       "--centre takes X,Y,Z (three numbers), not '1,2,3,'"},
+      {{"--center=1,nan,3", a, b, "c.raw", "d.raw"},
+       "--center takes X,Y,Z (three numbers), not '1,nan,3'"},
       {{"--method", "nearest", "--centre", "0,0,0", a, b, "c.raw", "d.raw"},
        "--centre goes with the radial method, not nearest"},
       {{a, b, "c.txt", "d.raw"}, "'c.txt': OUT1 must end in " + writable_endings_list(".")},
@@ -67,13 +64,17 @@ TEST(MatchCommandTest, UsageErrors) {
       {{a, b, "c.raw", scratch.path().string() + "/./b.raw"},
        "OUT2 '" + scratch.path().string() + "/./b.raw' would overwrite TARGET"},
       {{a, b, "c.raw", "c.raw"}, "OUT2 'c.raw' is the same file as OUT1"},
-      {{a, b, "c\x1b[2J.txt", "d.raw"}, "'c\\x1b[2J.txt': OUT1 must end in " + writable_endings_list(".")},
+      {{a, b, "c.raw", "./c.raw"},
+       "OUT2 './c.raw' is the same file as OUT1"},  // one file not there yet
+      {{a, b, "c\x1b[2J.txt", "d.raw"},
+       "'c\\x1b[2J.txt': OUT1 must end in " + writable_endings_list(".")},
       {{"--", "-a.raw", b, "c.raw"}, "missing OUT2"},  // a file after "--"
   };
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, kMatchUsage) << c.message;
-    EXPECT_EQ(r.err, "tweenoid-match: " + c.message + "\nTry 'tweenoid-match --help' for more information.\n");
+    EXPECT_EQ(r.err, "tweenoid-match: " + c.message +
+                         "\nTry 'tweenoid-match --help' for more information.\n");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"a.raw", "b.raw"}));
@@ -97,7 +98,8 @@ TEST(MatchCommandTest, BadFilesLeaveNoOutput) {
   const std::string empty = scratch.write("empty.raw", "");
   const std::string blank = scratch.write("blank.raw", " \r\n\n");
   const std::string letters = scratch.write("letters.raw", "0 0 0 1 0 0\n0 one 0\n");
-  const std::string lines = scratch.write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\np 1\n");
+  const std::string lines =
+      scratch.write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\np 1\n");
   const std::string far = scratch.write("far.raw", "0 0 0 1 0 0 0 3e18 0\n");
   const std::string missing = scratch.file("missing.raw");
   std::filesystem::create_directory(scratch.file("folder.raw"));
@@ -108,14 +110,18 @@ TEST(MatchCommandTest, BadFilesLeaveNoOutput) {
   } cases[] = {
       {{missing, cube, out1, out2}, missing + ": No such file or directory"},
       {{cube, missing, out1, out2}, missing + ": No such file or directory"},
-      {{cube, scratch.file("folder.raw"), out1, out2}, scratch.file("folder.raw") + ": Is a directory"},
+      {{cube, scratch.file("folder.raw"), out1, out2},
+       scratch.file("folder.raw") + ": Is a directory"},
       {{empty, cube, out1, out2}, empty + ": no triangles"},
       {{cube, blank, out1, out2}, blank + ": no triangles"},
       {{cube, lines, out1, out2}, lines + ": no triangles (only 1 point and 2 lines)"},
       {{cube, letters, out1, out2}, letters + ":2: not a number: \"one\""},
-      {{cube, far, out1, out2}, far + ": a coordinate is beyond 1e18, more than the ray library takes"},
-      {{far, cube, out1, out2}, far + ": a coordinate is beyond 1e18, more than the ray library takes"},
-      {{cube, cube, scratch.file("no/such/folder.raw"), out2}, scratch.file("no/such/folder.raw") + ": No such file or directory"},
+      {{cube, far, out1, out2},
+       far + ": a coordinate is beyond 1e18, more than the ray library takes"},
+      {{far, cube, out1, out2},
+       far + ": a coordinate is beyond 1e18, more than the ray library takes"},
+      {{cube, cube, scratch.file("no/such/folder.raw"), out2},
+       scratch.file("no/such/folder.raw") + ": No such file or directory"},
   };
   for (const bool older : {false, true}) {
     if (older) scratch.write("out1.raw", "older\n");
@@ -129,8 +135,9 @@ TEST(MatchCommandTest, BadFilesLeaveNoOutput) {
     }
   }
   // Not a temporary left either.
-  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"blank.raw", "cube.raw", "empty.raw", "far.raw", "folder.raw",
-                                                       "letters.raw", "lines.obj", "out1.raw"}));
+  EXPECT_EQ(scratch.names(),
+            (std::vector<std::string>{"blank.raw", "cube.raw", "empty.raw", "far.raw", "folder.raw",
+                                      "letters.raw", "lines.obj", "out1.raw"}));
 }
 
 TEST(MatchCommandTest, MessagesEscapeControlBytes) {
@@ -138,7 +145,8 @@ TEST(MatchCommandTest, MessagesEscapeControlBytes) {
   const Outcome r = run({scratch.file("a\x1b[2J.raw"), scratch.file("b.raw"), scratch.file("c.raw"),
                          scratch.file("d.raw")});
   EXPECT_EQ(r.status, kMatchFileError);
-  EXPECT_EQ(r.err, "tweenoid-match: " + scratch.file("a\\x1b[2J.raw") + ": No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "tweenoid-match: " + scratch.file("a\\x1b[2J.raw") + ": No such file or directory\n");
 }
 
 TEST(MatchCommandTest, SubdivideCounts) {
@@ -153,7 +161,8 @@ TEST(MatchCommandTest, SubdivideCounts) {
     const size_t count = cube.size() << (2 * k);
     EXPECT_EQ(read_back(scratch.file("a.raw")).size(), count) << k;
     EXPECT_EQ(read_back(scratch.file("b.ply")).size(), count) << k;
-    EXPECT_NE(r.err.find(", " + std::to_string(count) + " triangles each\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", " + std::to_string(count) + " triangles each\n"), std::string::npos)
+        << r.err;
   }
 }
 
@@ -163,18 +172,23 @@ TEST(MatchCommandTest, BothWaysEndsAreTheTwoObjects) {
   const std::vector<Triangle> ball = shapes::bumpy_ball(6, 12, 3);
   const std::string source = write_raw(scratch, "cube.raw", cube);
   const std::string target = write_raw(scratch, "ball.raw", ball);
-  const Outcome r = run({"--both", source, target, scratch.file("from.raw"), scratch.file("to.raw")});
+  const Outcome r =
+      run({"--both", source, target, scratch.file("from.raw"), scratch.file("to.raw")});
   ASSERT_EQ(r.status, kMatchDone) << r.err;
   // The written files hold four decimals: compare with the inputs as read.
   const std::vector<Triangle> s = read_back(source), t = read_back(target);
-  const std::vector<Triangle> from = read_back(scratch.file("from.raw")), to = read_back(scratch.file("to.raw"));
+  const std::vector<Triangle> from = read_back(scratch.file("from.raw")),
+                              to = read_back(scratch.file("to.raw"));
   ASSERT_EQ(from.size(), s.size() + t.size());
   ASSERT_EQ(to.size(), s.size() + t.size());
-  EXPECT_EQ(std::memcmp(from.data(), s.data(), s.size() * sizeof(Triangle)), 0) << "frame 0 begins with the source";
+  EXPECT_EQ(std::memcmp(from.data(), s.data(), s.size() * sizeof(Triangle)), 0)
+      << "frame 0 begins with the source";
   EXPECT_EQ(std::memcmp(to.data() + s.size(), t.data(), t.size() * sizeof(Triangle)), 0)
       << "frame N ends with the target";
-  EXPECT_NE(r.err.find("points of " + source + " onto " + target + " (radial)"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("points of " + target + " onto " + source + " (radial)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("points of " + source + " onto " + target + " (radial)"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("points of " + target + " onto " + source + " (radial)"), std::string::npos)
+      << r.err;
 }
 
 TEST(MatchCommandTest, ProgramSaysHowManyFellBack) {
@@ -182,12 +196,14 @@ TEST(MatchCommandTest, ProgramSaysHowManyFellBack) {
   const double beside[3] = {3, 0, 0};
   const std::string source = write_raw(scratch, "cube.raw", shapes::grid_cube(4));
   const std::string target = write_raw(scratch, "ball.raw", shapes::grid_sphere(4, 0.5, beside));
-  const ProgramRun r = run_program(TWEENOID_MATCH_PROGRAM, {source, target, scratch.file("a.obj"), scratch.file("b.glb")});
+  const ProgramRun r = run_program(TWEENOID_MATCH_PROGRAM,
+                                   {source, target, scratch.file("a.obj"), scratch.file("b.glb")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "tweenoid-match: moved 98 points of " + source + " onto " + target +
-                       " (radial); 97 of them met nothing along their ray and went to the closest point\n"
-                       "tweenoid-match: wrote " + scratch.file("a.obj") + " and " + scratch.file("b.glb") +
-                       ", 192 triangles each\n");
+  EXPECT_EQ(r.err,
+            "tweenoid-match: moved 98 points of " + source + " onto " + target +
+                " (radial); 97 of them met nothing along their ray and went to the closest point\n"
+                "tweenoid-match: wrote " +
+                scratch.file("a.obj") + " and " + scratch.file("b.glb") + ", 192 triangles each\n");
   const ProgramRun usage = run_program(TWEENOID_MATCH_PROGRAM, {"--method"});
   EXPECT_EQ(usage.exit_code, kMatchUsage);
 }
@@ -212,7 +228,8 @@ size_t torn_points(const std::vector<Triangle>& before, const std::vector<Triang
 }
 
 // The middle frame of tweenoid's morph of `from` into `to` (N = 2), as read.
-std::vector<Triangle> middle_frame(const TempDir& dir, const std::string& from, const std::string& to) {
+std::vector<Triangle> middle_frame(const TempDir& dir, const std::string& from,
+                                   const std::string& to) {
   InDirectory in(dir.path());
   const ProgramRun r = run_program(TWEENOID_PROGRAM, {}, from + " " + to + " m 2\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -227,9 +244,12 @@ TEST(MatchCommandTest, MatchedMorphKeepsSharedPointsTogether) {
   // Paired by position, the two objects tear apart in between.
   EXPECT_GT(torn_points(source, middle_frame(scratch, "cube.raw", "ball.raw")), source.size() / 4);
   for (const char* method : {"radial", "nearest", "normal"}) {
-    const Outcome r = run({"--method", method, cube, ball, scratch.file("from.raw"), scratch.file("to.raw")});
+    const Outcome r =
+        run({"--method", method, cube, ball, scratch.file("from.raw"), scratch.file("to.raw")});
     ASSERT_EQ(r.status, kMatchDone) << r.err;
-    EXPECT_EQ(torn_points(read_back(scratch.file("from.raw")), middle_frame(scratch, "from.raw", "to.raw")), 0u)
+    EXPECT_EQ(torn_points(read_back(scratch.file("from.raw")),
+                          middle_frame(scratch, "from.raw", "to.raw")),
+              0u)
         << method;
   }
 }

@@ -22,11 +22,12 @@ namespace shapes {
 inline std::vector<Triangle> grid_cube(int grid) {
   // Each face: its centre axis and two in-face axes (u, v), u x v outwards.
   static const int kFaces[6][3][3] = {
-      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-      {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
   };
   std::vector<Triangle> out;
-  auto corner = [&](const int (*f)[3], int i, int j, float* xyz) {
+  auto corner = [&](const int(*f)[3], int i, int j, float* xyz) {
     const double s = -1 + 2.0 * i / grid, t = -1 + 2.0 * j / grid;
     for (int k = 0; k < 3; ++k) xyz[k] = static_cast<float>(f[0][k] + s * f[1][k] + t * f[2][k]);
   };
@@ -49,7 +50,8 @@ inline std::vector<Triangle> grid_cube(int grid) {
 // Every vertex of `triangles` moved along its ray from `centre` to the
 // distance `radius(direction)` (the unit direction), in double, then
 // rounded: a cube so projected keeps its tessellation on a ball.
-inline std::vector<Triangle> projected(const std::vector<Triangle>& triangles, const double centre[3],
+inline std::vector<Triangle> projected(const std::vector<Triangle>& triangles,
+                                       const double centre[3],
                                        const std::function<double(const double*)>& radius) {
   std::vector<Triangle> out = triangles;
   for (Triangle& t : out) {
@@ -72,7 +74,8 @@ inline std::vector<Triangle> grid_sphere(int grid, double radius, const double c
 
 // The square from -half to half in x and y, a grid of n x n squares with
 // two triangles each, wound towards +z, at the height z = height(x, y).
-inline std::vector<Triangle> grid_plane(int n, double half, const std::function<double(double, double)>& height) {
+inline std::vector<Triangle> grid_plane(int n, double half,
+                                        const std::function<double(double, double)>& height) {
   std::vector<Triangle> out;
   auto corner = [&](int i, int j, float* xyz) {
     const double x = -half + 2 * half * i / n, y = -half + 2 * half * j / n;

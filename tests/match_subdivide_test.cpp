@@ -28,7 +28,8 @@ TEST(SubdivideTest, FourToTheLevelTrianglesInPlaceAndWindingKept) {
       normal(cube[i / per], parent);
       normal(cut[i], child);
       // The same direction, a 4^levels-th of the area.
-      for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(child[k] * per, parent[k]) << "level " << levels << " triangle " << i;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(child[k] * per, parent[k]) << "level " << levels << " triangle " << i;
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "match/target_surface.h"
 #include "match/welded_mesh.h"
 #include "match_shapes.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 namespace {
@@ -18,9 +19,8 @@ namespace {
 const double kOrigin[3] = {0, 0, 0};
 
 std::unique_ptr<TargetSurface> surface(const std::vector<Triangle>& triangles) {
-  std::string error;
-  std::unique_ptr<TargetSurface> s = TargetSurface::build(triangles, "target", &error);
-  EXPECT_TRUE(s) << error;
+  std::unique_ptr<TargetSurface> s;
+  EXPECT_TRUE(is_ok(TargetSurface::build(triangles, "target", &s)));
   return s;
 }
 
@@ -55,10 +55,18 @@ std::vector<MatchCase> cases() {
   auto flat = [](double z) { return [z](double, double) { return z; }; };
   return {
       {"cube onto the sphere of its tessellation, radial: every point on the sphere",
-       shapes::grid_cube(6), shapes::grid_sphere(6, 1, kOrigin), MatchMethod::kRadial, {0, 0, 0}, 0,
+       shapes::grid_cube(6),
+       shapes::grid_sphere(6, 1, kOrigin),
+       MatchMethod::kRadial,
+       {0, 0, 0},
+       0,
        [](const float*, const float* m) { return at_distance(m, 1); }},
       {"cube onto a finer sphere, radial: the points stay on their rays",
-       shapes::grid_cube(4), shapes::grid_sphere(12, 1, kOrigin), MatchMethod::kRadial, {0, 0, 0}, 0,
+       shapes::grid_cube(4),
+       shapes::grid_sphere(12, 1, kOrigin),
+       MatchMethod::kRadial,
+       {0, 0, 0},
+       0,
        [](const float* s, const float* m) {
          const double r = distance(m, kOrigin), rs = distance(s, kOrigin);
          for (int k = 0; k < 3; ++k) {
@@ -68,27 +76,45 @@ std::vector<MatchCase> cases() {
          return r <= 1 + 1e-6 && r > 0.95 ? std::string() : "at distance " + std::to_string(r);
        }},
       {"radial takes the outermost of two nested spheres",
-       shapes::grid_cube(4), concat(shapes::grid_sphere(4, 1, kOrigin), shapes::grid_sphere(4, 2, kOrigin)),
-       MatchMethod::kRadial, {0, 0, 0}, 0, [](const float*, const float* m) { return at_distance(m, 2); }},
+       shapes::grid_cube(4),
+       concat(shapes::grid_sphere(4, 1, kOrigin), shapes::grid_sphere(4, 2, kOrigin)),
+       MatchMethod::kRadial,
+       {0, 0, 0},
+       0,
+       [](const float*, const float* m) { return at_distance(m, 2); }},
       {"plane onto a displaced plane, nearest: straight up",
-       shapes::grid_plane(8, 1, flat(0)), shapes::grid_plane(3, 2, flat(0.5)), MatchMethod::kNearest, {0, 0, 0}, 0,
+       shapes::grid_plane(8, 1, flat(0)),
+       shapes::grid_plane(3, 2, flat(0.5)),
+       MatchMethod::kNearest,
+       {0, 0, 0},
+       0,
        [](const float* s, const float* m) {
-         return m[0] == s[0] && m[1] == s[1] && m[2] == 0.5f ? std::string() : std::string("not straight above");
+         return m[0] == s[0] && m[1] == s[1] && m[2] == 0.5f ? std::string()
+                                                             : std::string("not straight above");
        }},
       {"plane between two planes, normal: the nearer hit, backwards",
        shapes::grid_plane(8, 1, flat(0)),
-       concat(shapes::grid_plane(5, 2, flat(-0.25)), shapes::grid_plane(5, 2, flat(0.75))), MatchMethod::kNormal,
-       {0, 0, 0}, 0,
+       concat(shapes::grid_plane(5, 2, flat(-0.25)), shapes::grid_plane(5, 2, flat(0.75))),
+       MatchMethod::kNormal,
+       {0, 0, 0},
+       0,
        [](const float* s, const float* m) {
-         return m[0] == s[0] && m[1] == s[1] && m[2] == -0.25f ? std::string() : std::string("not on the lower plane");
+         return m[0] == s[0] && m[1] == s[1] && m[2] == -0.25f
+                    ? std::string()
+                    : std::string("not on the lower plane");
        }},
       // Seen from the origin the small ball covers under 10 degrees: only
       // the ray through the middle of the +x face meets it.
       {"a target beside the centre: the rays that miss go to the closest point",
-       shapes::grid_cube(4), shapes::grid_sphere(4, 0.5, beside), MatchMethod::kRadial, {0, 0, 0},
-       6 * 16 + 2 - 1, [beside](const float*, const float* m) {
+       shapes::grid_cube(4),
+       shapes::grid_sphere(4, 0.5, beside),
+       MatchMethod::kRadial,
+       {0, 0, 0},
+       6 * 16 + 2 - 1,
+       [beside](const float*, const float* m) {
          const double d = distance(m, beside);
-         return d <= 0.5 + 1e-6 && d > 0.45 ? std::string() : "off the ball by " + std::to_string(d - 0.5);
+         return d <= 0.5 + 1e-6 && d > 0.45 ? std::string()
+                                            : "off the ball by " + std::to_string(d - 0.5);
        }},
   };
 }
@@ -99,7 +125,8 @@ TEST(SurfaceMatchTest, Shapes) {
     const std::unique_ptr<TargetSurface> target = surface(c.target);
     ASSERT_TRUE(target);
     MatchSummary summary;
-    const std::vector<Triangle> moved = match_onto(c.source, *target, c.method, c.centre, 4, &summary);
+    const std::vector<Triangle> moved =
+        match_onto(c.source, *target, c.method, c.centre, 4, &summary);
     ASSERT_EQ(moved.size(), c.source.size());
     EXPECT_EQ(summary.points, weld(c.source).points.size());
     EXPECT_EQ(summary.fallbacks, c.fallbacks);
@@ -125,9 +152,11 @@ TEST(SurfaceMatchTest, SharedPointsStaySharedWithAnyWorkerCount) {
   for (MatchMethod method : {MatchMethod::kRadial, MatchMethod::kNearest, MatchMethod::kNormal}) {
     MatchSummary one_summary, many_summary;
     const std::vector<Triangle> one = match_onto(source, *target, method, kOrigin, 1, &one_summary);
-    const std::vector<Triangle> many = match_onto(source, *target, method, kOrigin, 7, &many_summary);
+    const std::vector<Triangle> many =
+        match_onto(source, *target, method, kOrigin, 7, &many_summary);
     ASSERT_EQ(one.size(), many.size());
-    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(Triangle)), 0) << static_cast<int>(method);
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(Triangle)), 0)
+        << static_cast<int>(method);
     EXPECT_EQ(one_summary.fallbacks, many_summary.fallbacks);
     // Every corner at a source point is where the point's first corner is.
     std::vector<const float*> first(welded.points.size(), nullptr);
@@ -145,9 +174,11 @@ TEST(SurfaceMatchTest, SharedPointsStaySharedWithAnyWorkerCount) {
 TEST(TargetSurfaceTest, RefusesCoordinatesTheLibraryDrops) {
   std::vector<Triangle> triangles = shapes::grid_cube(1);
   triangles[5].c[4] = 2e18f;
-  std::string error;
-  EXPECT_FALSE(TargetSurface::build(triangles, "far.raw", &error));
-  EXPECT_EQ(error, "far.raw: a coordinate is beyond 1e18, more than the ray library takes");
+  std::unique_ptr<TargetSurface> s;
+  const Status error = TargetSurface::build(triangles, "far.raw", &s);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(),
+            "far.raw: a coordinate is beyond 1e18, more than the ray library takes");
 }
 
 TEST(TargetSurfaceTest, TriangleWithoutAreaStillHasClosestPoints) {

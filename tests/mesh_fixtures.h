@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/mesh_io.h"
 #include "geometry/triangle_list.h"
+#include "status_assertions.h"
 
 namespace tweenoid {
 
@@ -23,8 +25,10 @@ inline const char kCubeObj[] =
 
 // The cube's twelve triangles: each quad a b c d cut into a b c and a c d.
 inline std::vector<Triangle> cube_triangles() {
-  const float v[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  const int quads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}};
+  const float v[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                         {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  const int quads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
+                           {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}};
   std::vector<Triangle> out;
   for (const auto& q : quads) {
     const int halves[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
@@ -35,6 +39,14 @@ inline std::vector<Triangle> cube_triangles() {
     }
   }
   return out;
+}
+
+// The triangles of the file at `path` as the programs read them
+// (load_object); a file that can't be read fails the test.
+inline std::vector<Triangle> read_back(const std::string& path) {
+  ImportedObject obj;
+  EXPECT_TRUE(is_ok(load_object(path, &obj)));
+  return obj.triangles;
 }
 
 }  // namespace tweenoid

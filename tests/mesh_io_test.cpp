@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh_fixtures.h"
+#include "status_assertions.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -30,8 +31,7 @@ std::string dump(const std::vector<Triangle>& tris) {
 
 ImportedObject import(const std::string& bytes, const std::string& hint) {
   ImportedObject obj;
-  std::string error;
-  EXPECT_TRUE(import_mesh_memory(bytes, hint, "test." + hint, &obj, &error)) << error;
+  EXPECT_TRUE(is_ok(import_mesh_memory(bytes, hint, "test." + hint, &obj)));
   return obj;
 }
 
@@ -98,15 +98,20 @@ const std::string kQuadBuffer =
 std::string gltf(const std::string& scenes_and_nodes, int meshes) {
   std::string s = "{\"asset\": {\"version\": \"2.0\"}, " + scenes_and_nodes + ", \"meshes\": [";
   for (int m = 0; m < meshes; ++m) {
-    s += std::string(m ? ", " : "") + "{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}";
+    s += std::string(m ? ", " : "") +
+         "{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}";
   }
-  return s + "],\n"
-             "\"buffers\": [{\"byteLength\": 60, \"uri\": \"" + kQuadBuffer + "\"}],\n"
-             "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 48},"
-             " {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}],\n"
-             "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\","
-             " \"min\": [0.5, -1.25, -2], \"max\": [3, 4, 2]},"
-             " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]}\n";
+  return s +
+         "],\n"
+         "\"buffers\": [{\"byteLength\": 60, \"uri\": \"" +
+         kQuadBuffer +
+         "\"}],\n"
+         "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 48},"
+         " {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}],\n"
+         "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": "
+         "\"VEC3\","
+         " \"min\": [0.5, -1.25, -2], \"max\": [3, 4, 2]},"
+         " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]}\n";
 }
 
 TEST(FormatFromNameTest, EndingsInAnyCase) {
@@ -114,14 +119,22 @@ TEST(FormatFromNameTest, EndingsInAnyCase) {
     const char* name;
     FileFormat want;
   } cases[] = {
-      {"frame000.raw", FileFormat::kTriangles}, {"dir.obj/CUBE.RAW", FileFormat::kTriangles},
-      {"cube.Obj", FileFormat::kObj},           {"a.stl", FileFormat::kStl},
-      {"a.PLY", FileFormat::kPly},              {"a.gltf", FileFormat::kGltf},
-      {"a.GLB", FileFormat::kGlb},              {"a.off", FileFormat::kOff},
-      {"a.Dae", FileFormat::kCollada},          {"a.3MF", FileFormat::k3mf},
-      {"a.x", FileFormat::kDirectX},            {"a.fbx", FileFormat::kFbx},
-      {"raw", FileFormat::kOtherMesh},          {"a.raw.bak", FileFormat::kOtherMesh},
-      {"a.blend", FileFormat::kOtherMesh},      {"a.xx", FileFormat::kOtherMesh},
+      {"frame000.raw", FileFormat::kTriangles},
+      {"dir.obj/CUBE.RAW", FileFormat::kTriangles},
+      {"cube.Obj", FileFormat::kObj},
+      {"a.stl", FileFormat::kStl},
+      {"a.PLY", FileFormat::kPly},
+      {"a.gltf", FileFormat::kGltf},
+      {"a.GLB", FileFormat::kGlb},
+      {"a.off", FileFormat::kOff},
+      {"a.Dae", FileFormat::kCollada},
+      {"a.3MF", FileFormat::k3mf},
+      {"a.x", FileFormat::kDirectX},
+      {"a.fbx", FileFormat::kFbx},
+      {"raw", FileFormat::kOtherMesh},
+      {"a.raw.bak", FileFormat::kOtherMesh},
+      {"a.blend", FileFormat::kOtherMesh},
+      {"a.xx", FileFormat::kOtherMesh},
   };
   for (const auto& c : cases) EXPECT_EQ(format_from_name(c.name), c.want) << c.name;
 }
@@ -131,8 +144,9 @@ TEST(FormatFromNameTest, EndingsForTo) {
     const char* ending;
     FileFormat want;
   } cases[] = {
-      {"glb", FileFormat::kGlb}, {".RAW", FileFormat::kTriangles}, {"3ds", FileFormat::k3ds},
-      {"x", FileFormat::kDirectX}, {"", FileFormat::kOtherMesh},   {".", FileFormat::kOtherMesh},
+      {"glb", FileFormat::kGlb},         {".RAW", FileFormat::kTriangles},
+      {"3ds", FileFormat::k3ds},         {"x", FileFormat::kDirectX},
+      {"", FileFormat::kOtherMesh},      {".", FileFormat::kOtherMesh},
       {"a.glb", FileFormat::kOtherMesh}, {"lb", FileFormat::kOtherMesh},
   };
   for (const auto& c : cases) EXPECT_EQ(format_from_ending(c.ending), c.want) << c.ending;
@@ -202,12 +216,15 @@ TEST(ImportMeshTest, AParentsTranslationMovesItsChildren) {
   // (0,0,0) (1,0,0) (0,1,0) by +1 in x: both translations apply.
   const std::string file =
       "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],\n"
-      "\"nodes\": [{\"translation\": [0, 5, 0], \"children\": [1]}, {\"translation\": [1, 0, 0], \"mesh\": 0}],\n"
+      "\"nodes\": [{\"translation\": [0, 5, 0], \"children\": [1]}, {\"translation\": [1, 0, 0], "
+      "\"mesh\": 0}],\n"
       "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}],\n"
       "\"buffers\": [{\"byteLength\": 36, \"uri\": "
-      "\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}],\n"
+      "\"data:application/"
+      "octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}],\n"
       "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 36}],\n"
-      "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\","
+      "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": "
+      "\"VEC3\","
       " \"min\": [0, 0, 0], \"max\": [1, 1, 0]}]}\n";
   const ImportedObject obj = import(file, "gltf");
   EXPECT_EQ(dump(obj.triangles), dump({{{1, 5, 0, 2, 5, 0, 1, 6, 0}}}));
@@ -226,8 +243,9 @@ TEST(ImportMeshTest, UnreadableFilesGiveTheNameAndTheLibrarysReason) {
   };
   for (const auto& c : cases) {
     ImportedObject obj;
-    std::string error;
-    EXPECT_FALSE(import_mesh_memory(c.bytes, c.hint, "broken", &obj, &error)) << c.bytes;
+    const Status imported = import_mesh_memory(c.bytes, c.hint, "broken", &obj);
+    const std::string& error = imported.message();
+    EXPECT_FALSE(imported.ok()) << c.bytes;
     EXPECT_EQ(error.rfind("broken: ", 0), 0u) << error;
     EXPECT_GT(error.size(), 10u) << error;
   }
@@ -236,31 +254,33 @@ TEST(ImportMeshTest, UnreadableFilesGiveTheNameAndTheLibrarysReason) {
 TEST(LoadObjectTest, PicksTheReaderByTheEnding) {
   TempDir scratch;
   ImportedObject obj;
-  std::string error;
   // Thirteen numbers: the project's reader makes two triangles of them, the
   // second keeping the last five numbers of the first.
-  ASSERT_TRUE(load_object(scratch.write("t.RAW", "1 2 3 4 5 6 7 8 9\n10 11 12 13\n"), &obj, &error)) << error;
-  EXPECT_EQ(dump(obj.triangles), dump({{{1, 2, 3, 4, 5, 6, 7, 8, 9}}, {{10, 11, 12, 13, 5, 6, 7, 8, 9}}}));
+  ASSERT_TRUE(is_ok(load_object(scratch.write("t.RAW", "1 2 3 4 5 6 7 8 9\n10 11 12 13\n"), &obj)));
+  EXPECT_EQ(dump(obj.triangles),
+            dump({{{1, 2, 3, 4, 5, 6, 7, 8, 9}}, {{10, 11, 12, 13, 5, 6, 7, 8, 9}}}));
   EXPECT_EQ(obj.meshes, 0u);
 
-  EXPECT_FALSE(load_object(scratch.write("bad.raw", "1 2 3\n4 x\n"), &obj, &error));
-  EXPECT_EQ(error, scratch.file("bad.raw") + ":2: not a number: \"x\"");
-  EXPECT_FALSE(load_object(scratch.file("missing.raw"), &obj, &error));
-  EXPECT_EQ(error, scratch.file("missing.raw") + ": No such file or directory");
+  Status error = load_object(scratch.write("bad.raw", "1 2 3\n4 x\n"), &obj);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), scratch.file("bad.raw") + ":2: not a number: \"x\"");
+  error = load_object(scratch.file("missing.raw"), &obj);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), scratch.file("missing.raw") + ": No such file or directory");
 
   ImportedObject cube;
-  ASSERT_TRUE(load_object(scratch.write("cube.obj", kCubeObj), &cube, &error)) << error;
+  ASSERT_TRUE(is_ok(load_object(scratch.write("cube.obj", kCubeObj), &cube)));
   EXPECT_EQ(cube.triangles.size(), 12u);
-  EXPECT_FALSE(load_object(scratch.file("missing.obj"), &cube, &error));
-  EXPECT_EQ(error, scratch.file("missing.obj") + ": No such file or directory");
+  error = load_object(scratch.file("missing.obj"), &cube);
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.message(), scratch.file("missing.obj") + ": No such file or directory");
 }
 
 TEST(RemovePointTrianglesTest, OnlyTrianglesCollapsedToOnePointGo) {
   std::vector<Triangle> tris = {
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0}},    // the origin triangle of an unequal morph
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9}},
-      {{2, 2, 2, 2, 2, 2, 2, 2, 2}},    // a point elsewhere
-      {{1, 1, 1, 1, 1, 1, 1, 1, 2}},    // two vertices at one point: a line, kept
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0}},  // the origin triangle of an unequal morph
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}},     {{2, 2, 2, 2, 2, 2, 2, 2, 2}},  // a point elsewhere
+      {{1, 1, 1, 1, 1, 1, 1, 1, 2}},      // two vertices at one point: a line, kept
       {{-0.0f, 0, 0, 0, 0, 0, 0, 0, 0}},  // -0 and 0 are one point
   };
   EXPECT_EQ(remove_point_triangles(&tris), 3u);
@@ -301,8 +321,8 @@ TEST(ExportMeshTest, EveryFormatRoundTrips) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.hint) + (c.ascii ? " text" : ""));
-    std::string bytes, error;
-    ASSERT_TRUE(export_mesh(tris, c.format, c.ascii, "out", &bytes, &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(is_ok(export_mesh(tris, c.format, c.ascii, "out", &bytes)));
     EXPECT_EQ(bytes.rfind(c.starts, 0), 0u) << bytes.substr(0, 40);
     const ImportedObject back = import(bytes, c.hint);
     ASSERT_EQ(back.triangles.size(), tris.size());
@@ -321,14 +341,15 @@ TEST(ExportMeshTest, EveryFormatRoundTrips) {
 }
 
 TEST(ExportMeshTest, FilesStandAlone) {
-  std::string bytes, error;
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kGltf, false, "out.gltf", &bytes, &error)) << error;
-  EXPECT_NE(bytes.find("\"data:application/octet-stream;base64,"), std::string::npos);  // no separate .bin
+  std::string bytes;
+  ASSERT_TRUE(is_ok(export_mesh(cube_triangles(), FileFormat::kGltf, false, "out.gltf", &bytes)));
+  EXPECT_NE(bytes.find("\"data:application/octet-stream;base64,"),
+            std::string::npos);  // no separate .bin
   // Only the extensions it uses, which are none (the import library's own
   // glTF export names two it does not use).
   EXPECT_EQ(bytes.find("extensions"), std::string::npos);
 
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kObj, false, "out.obj", &bytes, &error)) << error;
+  ASSERT_TRUE(is_ok(export_mesh(cube_triangles(), FileFormat::kObj, false, "out.obj", &bytes)));
   EXPECT_EQ(bytes.find("mtllib"), std::string::npos);  // no material file
   // One flat normal per side: without its own normals the library writes
   // smooth ones, and a viewer shows the cube rounded.
@@ -337,7 +358,7 @@ TEST(ExportMeshTest, FilesStandAlone) {
   EXPECT_EQ(normals, 6u);
   EXPECT_NE(bytes.find("\nvn 0 0 -1\n"), std::string::npos);
 
-  ASSERT_TRUE(export_mesh(cube_triangles(), FileFormat::kStl, false, "out.stl", &bytes, &error)) << error;
+  ASSERT_TRUE(is_ok(export_mesh(cube_triangles(), FileFormat::kStl, false, "out.stl", &bytes)));
   EXPECT_EQ(bytes.size(), 84u + 12 * 50);  // binary: header, count, 50 bytes a facet
 }
 

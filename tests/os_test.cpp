@@ -55,5 +55,25 @@ TEST(OsTest, APlannedFaultHitsItsCallOnceAndInterruptionsAreRetried) {
   os::clear_faults();
 }
 
+// Everything is written however little a call takes; the first failure
+// stops it and is told.
+TEST(OsTest, WriteAllWritesEverythingOrTellsTheError) {
+  TempDir dir;
+  const std::string path = dir.file("out");
+  const int fd = os::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  os::clear_faults();
+  os::plan_fault(os::Call::kWrite, 1, os::kShortTransfer);
+  EXPECT_EQ(os::write_all(fd, "0123456789", 10), 0);
+  EXPECT_EQ(os::calls_made(os::Call::kWrite), 2);
+  os::plan_fault(os::Call::kWrite, 1, ENOSPC);
+  EXPECT_EQ(os::write_all(fd, "abcdefgh", 8), ENOSPC);
+  os::plan_fault(os::Call::kWrite, 1, EINTR);  // retried, not told
+  EXPECT_EQ(os::write_all(fd, "!", 1), 0);
+  os::clear_faults();
+  EXPECT_EQ(os::close(fd), 0);
+  EXPECT_EQ(dir.read("out"), "0123456789!");
+}
+
 }  // namespace
 }  // namespace tweenoid

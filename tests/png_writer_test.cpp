@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "status_assertions.h"
 #include "view_test_support.h"
 
 namespace tweenoid {
@@ -11,8 +12,8 @@ TEST(PngWriterTest, DecodesToThePaletteColours) {
   PaletteImage img;
   img.reset(13, 7, kBackgroundIndex);
   for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<uint8_t>(i * 37);
-  std::string bytes, error;
-  ASSERT_TRUE(encode_png(img, &bytes, &error)) << error;
+  std::string bytes;
+  ASSERT_TRUE(is_ok(encode_png(img, "p.png", &bytes)));
   TempDir dir;
   const RgbImage back = read_png(dir.write("p.png", bytes));
   ASSERT_EQ(back.width, 13);

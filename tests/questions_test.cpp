@@ -29,9 +29,11 @@ TEST(QuestionsTest, NamesAreWordsAsScanfReadsThem) {
   } cases[] = {
       {"cube.raw\n", {"cube.raw"}, "\n"},
       {"cube.raw sphere.raw\nout\n", {"cube.raw", "sphere.raw", "out"}, "\n"},  // two on one line
-      {"\n\n  \t\r\n a\r\nb", {"a", "b"}, ""},                                   // empty lines answer nothing
-      {"dir/f\xC3\xA9.raw\x80x y", {"dir/f\xC3\xA9.raw\x80x"}, " y"},            // bytes from 0x80 are word bytes
-      {" only\n", {"only", ""}, ""},                                             // the input ends: nothing stored
+      {"\n\n  \t\r\n a\r\nb", {"a", "b"}, ""},  // empty lines answer nothing
+      {"dir/f\xC3\xA9.raw\x80x y",
+       {"dir/f\xC3\xA9.raw\x80x"},
+       " y"},                         // bytes from 0x80 are word bytes
+      {" only\n", {"only", ""}, ""},  // the input ends: nothing stored
   };
   for (const Case& c : cases) {
     TextAnswers in(c.input);
@@ -52,7 +54,8 @@ TEST(QuestionsTest, NamesAreWordsAsScanfReadsThem) {
   TextAnswers exact(std::string(12, 'n'));
   char small[13];
   std::string word;
-  EXPECT_EQ(read_name(exact, small, 12, &word), Answer::kStored);  // twelve fit, the NUL is the 13th
+  EXPECT_EQ(read_name(exact, small, 12, &word),
+            Answer::kStored);  // twelve fit, the NUL is the 13th
   EXPECT_EQ(std::string(small), std::string(12, 'n'));
   TextAnswers longer(std::string(kNameMax + 1, 'x') + "\n");
   char field[kNameMax + 1] = "";

@@ -2,10 +2,10 @@
 // screen read through a terminal emulator.
 #include "startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +29,8 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"cube.raw", "sphere.raw"}) {
-      std::filesystem::copy_file(std::filesystem::path(TWEENOID_EXAMPLES) / name, dir_.path() / name);
+      std::filesystem::copy_file(std::filesystem::path(TWEENOID_EXAMPLES) / name,
+                                 dir_.path() / name);
     }
   }
 
@@ -43,8 +44,8 @@ class StartupTest : public ::testing::Test {
   // Types each answer at its prompt, then waits for the end.
   ExitStatus answer(const std::vector<std::string>& answers, ProgramLaunch l) {
     EXPECT_TRUE(term_.start(l)) << term_.error();
-    static const char* const kPrompts[] = {"First object filename:", "Second object filename:", "Output filename:",
-                                           "How many frames to generate:"};
+    static const char* const kPrompts[] = {"First object filename:", "Second object filename:",
+                                           "Output filename:", "How many frames to generate:"};
     for (size_t i = 0; i < answers.size(); ++i) {
       if (i < 4) {
         EXPECT_TRUE(term_.wait_for_text(kPrompts[i])) << term_.screen_dump();
@@ -69,19 +70,19 @@ class StartupTest : public ::testing::Test {
 };
 
 const std::vector<std::string> kScreenAfterRun = {
-      "Tweenoid v0.2ß - Sep 09 1993",
-      "Linear morph of triangle objects",
-      "",
-      "First object filename: cube.raw",
-      "Second object filename: sphere.raw",
-      "Output filename: morph",
-      "How many frames to generate:2",
-      "",
-      "■ Current frame 002 of 002",
-      "■ Completing triangle 00191 of 00192",
-      "■ Operation complete",
-      "■ 000384 triangles processed",
-      "",
+    "Tweenoid v0.2ß - Sep 09 1993",
+    "Linear morph of triangle objects",
+    "",
+    "First object filename: cube.raw",
+    "Second object filename: sphere.raw",
+    "Output filename: morph",
+    "How many frames to generate:2",
+    "",
+    "■ Current frame 002 of 002",
+    "■ Completing triangle 00191 of 00192",
+    "■ Operation complete",
+    "■ 000384 triangles processed",
+    "",
 };
 
 TEST_F(StartupTest, TheScreenAfterARun) {
@@ -114,8 +115,9 @@ TEST_F(StartupTest, AnswersTypedAheadLandAtTheirPrompts) {
     term.send("cube.raw\rsphere.raw\rmorph\r2\r");
     ASSERT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 0");
     for (size_t r = 0; r < kScreenAfterRun.size(); ++r) {
-      ASSERT_EQ(term.row_text(static_cast<int>(r) + 1), kScreenAfterRun[r]) << "attempt " << attempt << "\n"
-                                                                           << term.screen_dump();
+      ASSERT_EQ(term.row_text(static_cast<int>(r) + 1), kScreenAfterRun[r])
+          << "attempt " << attempt << "\n"
+          << term.screen_dump();
     }
   }
 }
@@ -156,7 +158,8 @@ TEST_F(StartupTest, CtrlDOnAnEmptyLineEndsTheInput) {
   EXPECT_NE(modes.c_lflag & ISIG, 0u);  // Ctrl-C still interrupts
   term_.send("\x04");
   EXPECT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 1");
-  EXPECT_NE(term_.screen_dump().find("Σ Cannot open object 2 input file"), std::string::npos) << term_.screen_dump();
+  EXPECT_NE(term_.screen_dump().find("Σ Cannot open object 2 input file"), std::string::npos)
+      << term_.screen_dump();
 }
 
 TEST_F(StartupTest, AnswersTypedAnyWay) {
@@ -193,7 +196,8 @@ TEST_F(StartupTest, WithoutAScreenTheRunIsTheSame) {
     const char* name;
     bool terminal;
     const char* term;
-  } cases[] = {{"TERM=dumb", true, "dumb"}, {"no TERM", true, nullptr}, {"no terminal", false, "xterm"}};
+  } cases[] = {
+      {"TERM=dumb", true, "dumb"}, {"no TERM", true, nullptr}, {"no terminal", false, "xterm"}};
   for (const Case& c : cases) {
     TerminalHarness term;
     ProgramLaunch l = launch();
@@ -231,55 +235,81 @@ TEST(StartupFailureTest, FailuresAndFrameCounts) {
   struct Case {
     std::string answers;
     int exit;
-    std::string errors;  // standard error, exactly
+    std::string errors;               // standard error, exactly
     std::vector<std::string> frames;  // the frame files left
     rlim_t file_limit = RLIM_INFINITY;
   } cases[] = {
       {"missing.raw sphere.raw m 2", 1, "Σ Cannot open object 1 input file\n", {}},
       {"cube.raw missing.raw m 2", 1, "Σ Cannot open object 2 input file\n", {}},
-      {"cube.raw sphere.raw dir 4", 1, "Σ Cannot create output object file\n", {"dir000.raw", "dir001.raw"}},
+      {"cube.raw sphere.raw dir 4",
+       1,
+       "Σ Cannot create output object file\n",
+       {"dir000.raw", "dir001.raw"}},
       // A file-size limit below a frame's size: the disk is full at frame 0.
       {"cube.raw sphere.raw full 3", 1, "Σ Cannot write output object file\n", {}, 10000},
-      {"cube.raw cube001.raw cube 3", 1,
-       "Σ Frame file cube001.raw would overwrite object 2 input file cube001.raw\n", {}},
+      {"cube.raw cube001.raw cube 3",
+       1,
+       "Σ Frame file cube001.raw would overwrite object 2 input file cube001.raw\n",
+       {}},
       {"bad.raw cube.raw b 1", 1, "Σ Object 1 input file bad.raw:3: not a number: \"x\"\n", {}},
-      {"cube.raw sphere.raw n 40000", 1, "Σ Frame count \"40000\" is outside -32768 to 32767\n", {}},
-      {std::string(5000, 'x'), 1, "Σ Name longer than 4095 bytes: \"" + std::string(40, 'x') + "...\"\n", {}},
+      {"cube.raw sphere.raw n 40000",
+       1,
+       "Σ Frame count \"40000\" is outside -32768 to 32767\n",
+       {}},
+      {std::string(5000, 'x'),
+       1,
+       "Σ Name longer than 4095 bytes: \"" + std::string(40, 'x') + "...\"\n",
+       {}},
       {"cube.raw sphere.raw neg -5", 0, "", {}},
       {"cube.raw sphere.raw zero 0", 0, "", {"zero000.raw"}},
       {"cube.raw sphere.raw none abc", 0, "", {"none000.raw"}},  // no digit: 0
-      {"", 1, "Σ Cannot open object 1 input file\n", {}},  // the input ended: empty names
+      {"", 1, "Σ Cannot open object 1 input file\n", {}},        // the input ended: empty names
       {"cube.raw", 1, "Σ Cannot open object 2 input file\n", {}},
       {"cube.raw sphere.raw", 0, "", {"000.raw"}},  // an empty output name: frames 000.raw on
       // Objects that can't be read again for every frame are refused at
       // once, and a FIFO named like a frame is no frame file: no waiting.
-      {"fifo.raw sphere.raw p 2", 1,
-       "Σ Object 1 input file fifo.raw is a pipe, which can't be read again from its start for every frame\n", {}},
+      {"fifo.raw sphere.raw p 2",
+       1,
+       "Σ Object 1 input file fifo.raw is a pipe, which can't be read again from its start for "
+       "every frame\n",
+       {}},
       {"cube.raw sphere.raw ff 2", 1, "Σ Cannot create output object file\n", {"ff000.raw"}},
       // A mesh file given for a triangle file gets a hint.
-      {"model.obj sphere.raw m 1", 1,
-       "Σ Object 1 input file model.obj:1: not a number: \"#\"; looks like a mesh file: convert it with "
+      {"model.obj sphere.raw m 1",
+       1,
+       "Σ Object 1 input file model.obj:1: not a number: \"#\"; looks like a mesh file: convert it "
+       "with "
        "tweenoid-convert\n",
        {}},
       // Names are shown with their control bytes escaped.
-      {"x\x1b[2Jy\x1b]0;T\x07.raw cube.raw e 1", 1,
-       "Σ Object 1 input file x\\x1B[2Jy\\x1B]0;T\\x07.raw:1: not a number: \"bad\"\n", {}},
-      {"cube.raw q\xC2\x9B" "001.raw q\xC2\x9B 2", 1,
-       "Σ Frame file q\\xC2\\x9B001.raw would overwrite object 2 input file q\\xC2\\x9B001.raw\n", {}},
-      {"cube.raw sphere.raw " + std::string(4200, '\x1b'), 1,
-       "Σ Name longer than 4095 bytes: \"" + repeat("\\x1B", 10) + "...\"\n", {}},
+      {"x\x1b[2Jy\x1b]0;T\x07.raw cube.raw e 1",
+       1,
+       "Σ Object 1 input file x\\x1B[2Jy\\x1B]0;T\\x07.raw:1: not a number: \"bad\"\n",
+       {}},
+      {"cube.raw q\xC2\x9B"
+       "001.raw q\xC2\x9B 2",
+       1,
+       "Σ Frame file q\\xC2\\x9B001.raw would overwrite object 2 input file q\\xC2\\x9B001.raw\n",
+       {}},
+      {"cube.raw sphere.raw " + std::string(4200, '\x1b'),
+       1,
+       "Σ Name longer than 4095 bytes: \"" + repeat("\\x1B", 10) + "...\"\n",
+       {}},
   };
   for (const Case& c : cases) {
     TempDir dir;
     for (const char* name : {"cube.raw", "sphere.raw"}) {
-      std::filesystem::copy_file(std::filesystem::path(TWEENOID_EXAMPLES) / name, dir.path() / name);
+      std::filesystem::copy_file(std::filesystem::path(TWEENOID_EXAMPLES) / name,
+                                 dir.path() / name);
     }
     std::filesystem::copy_file(dir.path() / "cube.raw", dir.path() / "cube001.raw");
     std::filesystem::create_directory(dir.path() / "dir002.raw");
     dir.write("bad.raw", "1 2 3\n4 5 6\n7 8 9x\n");
     dir.write("x\x1b[2Jy\x1b]0;T\x07.raw", "bad\n");
     dir.write("model.obj", "# Blender 3.4\nv 1 2 3\n");
-    std::filesystem::copy_file(dir.path() / "cube.raw", dir.path() / "q\xC2\x9B" "001.raw");
+    std::filesystem::copy_file(dir.path() / "cube.raw", dir.path() /
+                                                            "q\xC2\x9B"
+                                                            "001.raw");
     ASSERT_EQ(mkfifo(dir.file("fifo.raw").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(dir.file("ff001.raw").c_str(), 0600), 0);
     dir.write("answers.txt", c.answers + "\n");
@@ -298,7 +328,9 @@ TEST(StartupFailureTest, FailuresAndFrameCounts) {
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       const std::string name = e.path().filename().string();
-      const bool input = name == "cube001.raw" || name == "q\xC2\x9B" "001.raw";
+      const bool input = name == "cube001.raw" || name ==
+                                                      "q\xC2\x9B"
+                                                      "001.raw";
       if (e.is_regular_file() && name.find("00") != std::string::npos && !input) {
         left.push_back(name);
       }
@@ -335,7 +367,8 @@ TEST_F(StartupTest, CtrlCLeavesOnlyCompleteFramesAndRestoresTheTerminal) {
   constexpr int kFrames = 20000;
   std::string text;
   for (int t = 0; t < kTriangles; ++t) {
-    for (int k = 0; k < 9; ++k) text += "0." + std::to_string(100000 + (t * 9 + k) % 900000) + (k % 3 == 2 ? "\n" : " ");
+    for (int k = 0; k < 9; ++k)
+      text += "0." + std::to_string(100000 + (t * 9 + k) % 900000) + (k % 3 == 2 ? "\n" : " ");
   }
   dir_.write("a.raw", text);
   ASSERT_TRUE(term_.start(launch())) << term_.error();
@@ -343,7 +376,8 @@ TEST_F(StartupTest, CtrlCLeavesOnlyCompleteFramesAndRestoresTheTerminal) {
   // Interrupted once a few frames are done.
   ASSERT_TRUE(term_.wait_until([&] {
     const std::string row = term_.row_text(9);
-    return row.rfind("■ Current frame ", 0) == 0 && std::atoi(row.c_str() + std::strlen("■ Current frame ")) >= 2;
+    return row.rfind("■ Current frame ", 0) == 0 &&
+           std::atoi(row.c_str() + std::strlen("■ Current frame ")) >= 2;
   })) << term_.screen_dump();
   term_.send("\x03");
   const ExitStatus status = term_.wait_exit(kRunTimeout);
@@ -375,8 +409,6 @@ TEST_F(StartupTest, AnErrorMessageStartsOnARowOfItsOwn) {
   EXPECT_FALSE(dir_.exists("late000.raw"));
 }
 
-
-
 // The end of kScreenAfterRun as a terminal of `rows` rows shows it: the
 // rows down to the cursor's, the last of them the cursor's own.
 std::vector<std::string> last_rows(int rows, int frames_row_frame, int count) {
@@ -396,8 +428,10 @@ TEST_F(StartupTest, ASmallTerminalKeepsTheRowsInUseInSight) {
   l.rows = 12;
   ASSERT_EQ(answer({"cube.raw", "sphere.raw", "morph", "2"}, l).describe(), "exit 0");
   const std::vector<std::string> want = last_rows(12, 2, 2);
-  for (int r = 1; r <= 12; ++r) EXPECT_EQ(term_.row_text(r), want[static_cast<size_t>(r - 1)]) << term_.screen_dump();
-  EXPECT_EQ(term_.cursor(), (ScreenPos{1, 12}));  // below the summary: the shell's prompt goes there
+  for (int r = 1; r <= 12; ++r)
+    EXPECT_EQ(term_.row_text(r), want[static_cast<size_t>(r - 1)]) << term_.screen_dump();
+  EXPECT_EQ(term_.cursor(),
+            (ScreenPos{1, 12}));  // below the summary: the shell's prompt goes there
 }
 
 TEST_F(StartupTest, AResizeDuringARunRedrawsTheScreen) {
@@ -425,7 +459,8 @@ TEST_F(StartupTest, AResizeDuringARunRedrawsTheScreen) {
       "■ 0" + frames + " triangles processed",
       "",
   };
-  for (int r = 1; r <= 10; ++r) EXPECT_EQ(term_.row_text(r), want[static_cast<size_t>(r - 1)]) << term_.screen_dump();
+  for (int r = 1; r <= 10; ++r)
+    EXPECT_EQ(term_.row_text(r), want[static_cast<size_t>(r - 1)]) << term_.screen_dump();
   EXPECT_EQ(term_.cursor(), (ScreenPos{1, 10}));
 }
 
@@ -439,16 +474,19 @@ TEST_F(StartupTest, CtrlZGivesTheTerminalBackAndGoingOnRedraws) {
   // with no job-control shell above it is not stopped by the kernel; it
   // goes on at once, and takes the terminal again.)
   term_.send("\x1a");
-  ASSERT_TRUE(term_.wait_until([&] { return term_.output().find("\x1b[2J", before) != std::string::npos; }))
-      << term_.screen_dump();
+  ASSERT_TRUE(term_.wait_until([&] {
+    return term_.output().find("\x1b[2J", before) != std::string::npos;
+  })) << term_.screen_dump();
   const std::string after = term_.output().substr(before);
-  EXPECT_LT(after.find("\x1b[0m\r"), after.find("\x1b[2J"));  // given back first, then all drawn again
+  EXPECT_LT(after.find("\x1b[0m\r"),
+            after.find("\x1b[2J"));  // given back first, then all drawn again
   termios modes;
   ASSERT_TRUE(term_.terminal_modes(&modes));
   EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u);
   term_.send("ere.raw morph 2\r");
   ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
-  EXPECT_EQ(term_.row_text(4), "First object filename: cube.raw sphere.raw morph 2") << term_.screen_dump();
+  EXPECT_EQ(term_.row_text(4), "First object filename: cube.raw sphere.raw morph 2")
+      << term_.screen_dump();
   EXPECT_TRUE(dir_.exists("morph002.raw"));
 }
 
@@ -460,7 +498,8 @@ class RunningProgramTest : public ::testing::Test {
   static constexpr int kFrames = 32767;
   static constexpr char kTriangle[] = "1 2 3 4 5 6 7 8 9\n";
 
-  bool start(TerminalHarness* term, const std::string& answers, std::vector<ResourceLimit> limits = {}) {
+  bool start(TerminalHarness* term, const std::string& answers,
+             std::vector<ResourceLimit> limits = {}) {
     dir_.write("one.raw", kTriangle);
     ProgramLaunch l;
     l.cpus = 3;  // workers enough to have several frames in flight, few enough to stop soon
@@ -489,7 +528,8 @@ class RunningProgramTest : public ::testing::Test {
   // The frames left are f000.raw to f(j-1).raw, each the whole frame; with
   // `hidden_allowed` hidden temporaries may stay too. Returns j.
   int expect_complete_prefix(bool hidden_allowed) {
-    const std::string frame = " 1.0000  2.0000  3.0000\r\n 4.0000  5.0000  6.0000\r\n 7.0000  8.0000  9.0000\r\n\r\n";
+    const std::string frame =
+        " 1.0000  2.0000  3.0000\r\n 4.0000  5.0000  6.0000\r\n 7.0000  8.0000  9.0000\r\n\r\n";
     int j = 0;
     for (const std::string& name : dir_.names()) {
       if (name == "one.raw" || name == "errors.txt" || name == "fifo.raw") continue;
@@ -514,15 +554,17 @@ class RunningProgramTest : public ::testing::Test {
 };
 
 TEST_F(RunningProgramTest, EverySignalThatEndsTheRunLeavesOnlyCompleteFrames) {
-  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                          SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGRTMIN + 3};
+  const int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
+                          SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT,
+                          SIGSEGV, SIGBUS,  SIGILL,  SIGTRAP,   SIGSYS,  SIGRTMIN + 3};
   for (const int sig : kSignals) {
     // At a few moments each: after the first frame, after some hundreds.
     for (const int after : {1, 300}) {
       SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(after) + " frames");
       for (const std::string& name : dir_.names()) std::filesystem::remove(dir_.path() / name);
       TerminalHarness term;
-      ASSERT_TRUE(start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n", {{RLIMIT_CORE, 0}}));
+      ASSERT_TRUE(
+          start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n", {{RLIMIT_CORE, 0}}));
       ASSERT_TRUE(wait_for_frames(&term, after));
       kill(term.pid(), sig);
       const ExitStatus status = term.wait_exit(kRunTimeout);
@@ -571,7 +613,8 @@ TEST_F(RunningProgramTest, PipesAsObjectsAreRefusedWithoutWaiting) {
   ASSERT_TRUE(start(&term, "one.raw /dev/fd/0 f 2\n"));
   EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 1");
   EXPECT_EQ(dir_.read("errors.txt"),
-            "Σ Object 2 input file /dev/fd/0 is a pipe, which can't be read again from its start for every frame\n");
+            "Σ Object 2 input file /dev/fd/0 is a pipe, which can't be read again from its start "
+            "for every frame\n");
   ASSERT_EQ(mkfifo(dir_.file("fifo.raw").c_str(), 0600), 0);
   const int writer = open(dir_.file("fifo.raw").c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
@@ -579,7 +622,8 @@ TEST_F(RunningProgramTest, PipesAsObjectsAreRefusedWithoutWaiting) {
   ASSERT_TRUE(start(&again, "fifo.raw one.raw f 2\n"));
   EXPECT_EQ(again.wait_exit(kRunTimeout).describe(), "exit 1");
   close(writer);
-  EXPECT_NE(dir_.read("errors.txt").find("Object 1 input file fifo.raw is a pipe"), std::string::npos);
+  EXPECT_NE(dir_.read("errors.txt").find("Object 1 input file fifo.raw is a pipe"),
+            std::string::npos);
   EXPECT_EQ(expect_complete_prefix(false), 0);
 }
 

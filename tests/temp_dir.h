@@ -18,7 +18,8 @@ namespace tweenoid {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tweenoid_test_XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tweenoid_test_XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempDir() {
@@ -42,7 +43,8 @@ class TempDir {
   // The names in the directory, hidden ones included, sorted.
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "child_process.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 extern char** environ;
 
@@ -72,10 +72,12 @@ int colour_of(const VTermColor& c) {
   return kRgbColour;
 }
 
-void set_variable(std::vector<std::string>* env, const std::string& name, const std::optional<std::string>& value) {
+void set_variable(std::vector<std::string>* env, const std::string& name,
+                  const std::optional<std::string>& value) {
   const std::string prefix = name + "=";
-  env->erase(std::remove_if(env->begin(), env->end(),
-                            [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; }),
+  env->erase(std::remove_if(
+                 env->begin(), env->end(),
+                 [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; }),
              env->end());
   if (value) env->push_back(prefix + *value);
 }
@@ -101,9 +103,9 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 // only async-signal-safe calls may run there.
 struct ChildPlan {
   bool terminal;
-  int slave;        // the terminal's slave side, or -1
-  int stdin_fd;     // the pipe's read end or the slave; -1 for the file
-  int stdout_fd;    // the slave or the output pipe's write end
+  int slave;                // the terminal's slave side, or -1
+  int stdin_fd;             // the pipe's read end or the slave; -1 for the file
+  int stdout_fd;            // the slave or the output pipe's write end
   const char* stdin_path;   // or null
   const char* stderr_path;  // or null: stderr goes where stdout goes
   const char* directory;    // or null
@@ -142,7 +144,8 @@ int above_standard(const ChildPlan& plan, int fd) {
   reset_signals_for_exec();
 
   if (setsid() < 0) child_fail(plan, Step::kSession);
-  if (plan.terminal && ioctl(plan.slave, TIOCSCTTY, 0) < 0) child_fail(plan, Step::kControllingTerminal);
+  if (plan.terminal && ioctl(plan.slave, TIOCSCTTY, 0) < 0)
+    child_fail(plan, Step::kControllingTerminal);
   // Files are opened after the change of directory, as a shell's
   // redirections of a command run there would be.
   if (plan.directory != nullptr && chdir(plan.directory) < 0) child_fail(plan, Step::kDirectory);
@@ -168,22 +171,32 @@ int above_standard(const ChildPlan& plan, int fd) {
     const rlimit lim{plan.limits[i].value, plan.limits[i].value};
     if (setrlimit(plan.limits[i].resource, &lim) < 0) child_fail(plan, Step::kLimit);
   }
-  if (plan.cpus != nullptr && sched_setaffinity(0, sizeof *plan.cpus, plan.cpus) < 0) child_fail(plan, Step::kAffinity);
+  if (plan.cpus != nullptr && sched_setaffinity(0, sizeof *plan.cpus, plan.cpus) < 0)
+    child_fail(plan, Step::kAffinity);
   execve(plan.path, plan.argv, plan.envp);
   child_fail(plan, Step::kExec);
 }
 
 std::string describe_step(Step step, const ProgramLaunch& launch) {
   switch (step) {
-    case Step::kSession: return "starting a new session";
-    case Step::kControllingTerminal: return "taking the terminal as controlling terminal";
-    case Step::kStdinFile: return "opening standard input file " + launch.stdin_path;
-    case Step::kStderrFile: return "creating standard error file " + launch.stderr_path;
-    case Step::kRedirect: return "redirecting the standard descriptors";
-    case Step::kDirectory: return "changing to directory " + launch.directory;
-    case Step::kLimit: return "setting a resource limit";
-    case Step::kAffinity: return "choosing the processors";
-    case Step::kExec: return "executing it";
+    case Step::kSession:
+      return "starting a new session";
+    case Step::kControllingTerminal:
+      return "taking the terminal as controlling terminal";
+    case Step::kStdinFile:
+      return "opening standard input file " + launch.stdin_path;
+    case Step::kStderrFile:
+      return "creating standard error file " + launch.stderr_path;
+    case Step::kRedirect:
+      return "redirecting the standard descriptors";
+    case Step::kDirectory:
+      return "changing to directory " + launch.directory;
+    case Step::kLimit:
+      return "setting a resource limit";
+    case Step::kAffinity:
+      return "choosing the processors";
+    case Step::kExec:
+      return "executing it";
   }
   return "preparing it";
 }
@@ -227,130 +240,161 @@ bool TerminalHarness::fail(std::string what) {
   return false;
 }
 
+// The descriptors start() opens for the child, every one close-on-exec:
+// the child places the ones it keeps on 0, 1 and 2, and the parent closes
+// them once it has forked; and the report pipe's read end, the parent's.
+struct TerminalHarness::ChildEnds {
+  int slave = -1, in_read = -1, out_write = -1, report_write = -1;
+  int report_read = -1;
+
+  void close_child_ends() {
+    close_fd(&slave);
+    close_fd(&in_read);
+    close_fd(&out_write);
+    close_fd(&report_write);
+  }
+};
+
+namespace {
+
+// The first `count` processors of those the test may use.
+bool first_cpus(int count, cpu_set_t* cpus) {
+  CPU_ZERO(cpus);
+  cpu_set_t mine;
+  if (sched_getaffinity(0, sizeof mine, &mine) < 0) return false;
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c) {
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, cpus);
+      ++taken;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* TerminalHarness::open_terminal(const ProgramLaunch& launch, int* slave) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) return "opening a pseudo-terminal";
+  char slave_name[128];
+  if (grantpt(master_) < 0 || unlockpt(master_) < 0 ||
+      ptsname_r(master_, slave_name, sizeof slave_name) != 0)
+    return "preparing the pseudo-terminal";
+  // The slave is opened here, not in the child: while no slave is open a
+  // read of the master fails with EIO, which would read as the end.
+  *slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*slave < 0) return "opening the pseudo-terminal's slave side";
+  termios t;
+  if (tcgetattr(*slave, &t) < 0) return "reading the terminal modes";
+  t.c_iflag |= ICRNL | IUTF8;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
+  if (tcsetattr(*slave, TCSANOW, &t) < 0) return "setting the terminal modes";
+  // A second hold on the master, for reading the modes even after the
+  // program's end (when the drained one is closed).
+  modes_fd_ = fcntl(master_, F_DUPFD_CLOEXEC, 3);
+  columns_ = launch.columns;
+  rows_ = launch.rows;
+  vterm_set_size(vt_, rows_, columns_);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  if (ioctl(master_, TIOCSWINSZ, &size) < 0) return "setting the terminal size";
+  return nullptr;
+}
+
+const char* TerminalHarness::open_pipes(StdinSource source, ChildEnds* ends) {
+  int p[2];
+  if (!has_terminal_) {
+    if (pipe2(p, O_CLOEXEC) < 0) return "making the output pipe";
+    out_pipe_ = p[0];
+    ends->out_write = p[1];
+  }
+  if (source == StdinSource::kPipe) {
+    if (pipe2(p, O_CLOEXEC) < 0) return "making the input pipe";
+    ends->in_read = p[0];
+    stdin_pipe_ = p[1];
+  }
+  if (pipe2(p, O_CLOEXEC) < 0) return "making the report pipe";
+  ends->report_read = p[0];
+  ends->report_write = p[1];
+  return nullptr;
+}
+
+bool TerminalHarness::abandon(ChildEnds* ends, const std::string& what) {
+  const int e = errno;
+  ends->close_child_ends();
+  close_fd(&ends->report_read);
+  close_fd(&master_);
+  close_fd(&out_pipe_);
+  close_fd(&stdin_pipe_);
+  return fail(what + ": " + std::strerror(e));
+}
+
+bool TerminalHarness::await_exec(int report, const ProgramLaunch& launch) {
+  // The report pipe ends without a word when exec succeeds.
+  ChildFailure failure;
+  ssize_t got;
+  while ((got = read(report, &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  close_fd(&report);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    reap();
+    close_fd(&master_);
+    close_fd(&out_pipe_);
+    close_fd(&stdin_pipe_);
+    return fail(launch.path + ": " + describe_step(failure.step, launch) + ": " +
+                std::strerror(failure.error_number));
+  }
+  if (master_ >= 0) set_nonblocking(master_);
+  if (out_pipe_ >= 0) set_nonblocking(out_pipe_);
+  if (stdin_pipe_ >= 0) set_nonblocking(stdin_pipe_);
+  return true;
+}
+
 bool TerminalHarness::start(const ProgramLaunch& launch) {
   if (pid_ >= 0) return fail(launch.path + ": the harness has already started a program");
   const std::string& name = launch.path;
   has_terminal_ = launch.controlling_terminal;
   StdinSource source = launch.stdin_source;
   if (!has_terminal_ && source == StdinSource::kTerminal) source = StdinSource::kPipe;
-  if (source == StdinSource::kFile && launch.stdin_path.empty()) return fail(name + ": no standard input file named");
+  if (source == StdinSource::kFile && launch.stdin_path.empty())
+    return fail(name + ": no standard input file named");
 
-  // Every descriptor here is close-on-exec; the child places the ones it
-  // keeps on 0, 1 and 2.
-  int slave = -1, in_read = -1, out_write = -1, report[2] = {-1, -1};
-  auto close_child_ends = [&] {
-    close_fd(&slave);
-    close_fd(&in_read);
-    close_fd(&out_write);
-    close_fd(&report[1]);
-  };
-  auto system_failure = [&](const char* what) {
-    const int e = errno;
-    close_child_ends();
-    close_fd(&report[0]);
-    close_fd(&master_);
-    close_fd(&out_pipe_);
-    close_fd(&stdin_pipe_);
-    return fail(name + ": " + what + ": " + std::strerror(e));
-  };
-
-  if (has_terminal_) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) return system_failure("opening a pseudo-terminal");
-    char slave_name[128];
-    if (grantpt(master_) < 0 || unlockpt(master_) < 0 || ptsname_r(master_, slave_name, sizeof slave_name) != 0)
-      return system_failure("preparing the pseudo-terminal");
-    // The slave is opened here, not in the child: while no slave is open a
-    // read of the master fails with EIO, which would read as the end.
-    slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return system_failure("opening the pseudo-terminal's slave side");
-    termios t;
-    if (tcgetattr(slave, &t) < 0) return system_failure("reading the terminal modes");
-    t.c_iflag |= ICRNL | IUTF8;
-    t.c_oflag |= OPOST | ONLCR;
-    t.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
-    if (tcsetattr(slave, TCSANOW, &t) < 0) return system_failure("setting the terminal modes");
-    // A second hold on the master, for reading the modes even after the
-    // program's end (when the drained one is closed).
-    modes_fd_ = fcntl(master_, F_DUPFD_CLOEXEC, 3);
-    columns_ = launch.columns;
-    rows_ = launch.rows;
-    vterm_set_size(vt_, rows_, columns_);
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(columns_);
-    if (ioctl(master_, TIOCSWINSZ, &size) < 0) return system_failure("setting the terminal size");
-  } else {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) < 0) return system_failure("making the output pipe");
-    out_pipe_ = p[0];
-    out_write = p[1];
-  }
-  if (source == StdinSource::kPipe) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) < 0) return system_failure("making the input pipe");
-    in_read = p[0];
-    stdin_pipe_ = p[1];
-  }
-  if (pipe2(report, O_CLOEXEC) < 0) return system_failure("making the report pipe");
+  ChildEnds ends;
+  const char* failed = has_terminal_ ? open_terminal(launch, &ends.slave) : nullptr;
+  if (failed == nullptr) failed = open_pipes(source, &ends);
+  cpu_set_t cpus;
+  if (failed == nullptr && launch.cpus > 0 && !first_cpus(launch.cpus, &cpus))
+    failed = "reading the processors";
+  if (failed != nullptr) return abandon(&ends, name + ": " + failed);
 
   std::vector<std::string> argv_strings{launch.path};
   argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
   std::vector<std::string> env_strings = child_environment(launch);
   const std::vector<char*> argv = pointers_to(argv_strings);
   const std::vector<char*> envp = pointers_to(env_strings);
-
   ChildPlan plan{};
   plan.terminal = has_terminal_;
-  plan.slave = slave;
-  plan.stdin_fd = source == StdinSource::kPipe ? in_read : slave;
-  plan.stdout_fd = has_terminal_ ? slave : out_write;
+  plan.slave = ends.slave;
+  plan.stdin_fd = source == StdinSource::kPipe ? ends.in_read : ends.slave;
+  plan.stdout_fd = has_terminal_ ? ends.slave : ends.out_write;
   plan.stdin_path = source == StdinSource::kFile ? launch.stdin_path.c_str() : nullptr;
   plan.stderr_path = launch.stderr_path.empty() ? nullptr : launch.stderr_path.c_str();
   plan.directory = launch.directory.empty() ? nullptr : launch.directory.c_str();
   plan.limits = launch.limits.data();
   plan.limit_count = launch.limits.size();
-  // The first `cpus` processors of those the test may use.
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (launch.cpus > 0) {
-    cpu_set_t mine;
-    if (sched_getaffinity(0, sizeof mine, &mine) < 0) return system_failure("reading the processors");
-    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < launch.cpus; ++c) {
-      if (CPU_ISSET(c, &mine)) {
-        CPU_SET(c, &cpus);
-        ++taken;
-      }
-    }
-    plan.cpus = &cpus;
-  }
+  plan.cpus = launch.cpus > 0 ? &cpus : nullptr;
   plan.path = launch.path.c_str();
   plan.argv = argv.data();
   plan.envp = envp.data();
-  plan.report = report[1];
+  plan.report = ends.report_write;
 
   pid_ = fork();
-  if (pid_ < 0) return system_failure("fork");
+  if (pid_ < 0) return abandon(&ends, name + ": fork");
   if (pid_ == 0) run_child(plan);
-  close_child_ends();
-
-  // The report pipe ends without a word when exec succeeds.
-  ChildFailure failure;
-  ssize_t got;
-  while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-  }
-  close_fd(&report[0]);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
-    reap();
-    close_fd(&master_);
-    close_fd(&out_pipe_);
-    close_fd(&stdin_pipe_);
-    return fail(name + ": " + describe_step(failure.step, launch) + ": " + std::strerror(failure.error_number));
-  }
-  if (master_ >= 0) set_nonblocking(master_);
-  if (out_pipe_ >= 0) set_nonblocking(out_pipe_);
-  if (stdin_pipe_ >= 0) set_nonblocking(stdin_pipe_);
-  return true;
+  ends.close_child_ends();
+  return await_exec(ends.report_read, launch);
 }
 
 void TerminalHarness::read_from(int* fd) {
@@ -384,7 +428,9 @@ void TerminalHarness::notice_exit() {
   if (pid_ <= 0 || reaped_) return;
   siginfo_t info;
   std::memset(&info, 0, sizeof info);
-  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_) return;
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid_)
+    return;
   // Still unreaped, the group's id can't have been reused: end whatever
   // the program left behind, which could hold the terminal open.
   kill(-pid_, SIGKILL);
@@ -435,7 +481,9 @@ void TerminalHarness::pump(Millis slice) {
   notice_exit();
 }
 
-bool TerminalHarness::finished() const { return pid_ < 0 || (reaped_ && master_ < 0 && out_pipe_ < 0); }
+bool TerminalHarness::finished() const {
+  return pid_ < 0 || (reaped_ && master_ < 0 && out_pipe_ < 0);
+}
 
 bool TerminalHarness::flush(const std::string* pending, const int* fd, Millis timeout) {
   wait_until([&] { return pending->empty() || *fd < 0; }, timeout);
@@ -507,7 +555,8 @@ ScreenCell TerminalHarness::cell(int column, int row) const {
   if (c.chars[0] == kWideRightHalf) {
     out.width = 0;  // libvterm says 1
   } else {
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) append_utf8(static_cast<char32_t>(c.chars[i]), &out.text);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+      append_utf8(static_cast<char32_t>(c.chars[i]), &out.text);
     out.width = c.width;
   }
   out.fg = colour_of(c.fg);

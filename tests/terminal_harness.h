@@ -70,7 +70,9 @@ struct ProgramLaunch {
   // COLUMNS and LINES (which would contradict the terminal's size), then
   // these changes in order: a value sets the variable, none unsets it.
   std::vector<std::pair<std::string, std::optional<std::string>>> env_changes;
-  void set_env(std::string name, std::string value) { env_changes.emplace_back(std::move(name), std::move(value)); }
+  void set_env(std::string name, std::string value) {
+    env_changes.emplace_back(std::move(name), std::move(value));
+  }
   void unset_env(std::string name) { env_changes.emplace_back(std::move(name), std::nullopt); }
 
   // Relative file names are taken from `directory`, as a shell would take
@@ -132,7 +134,7 @@ struct ExitStatus {
   bool timed_out = false;  // still running at the deadline, then killed
   bool exited = false;     // ended by exit(); `code` is its status
   int code = -1;
-  int signal = 0;          // the signal that ended it, else 0
+  int signal = 0;  // the signal that ended it, else 0
   // "exit 3", "signal 11", "timed out, signal 9": for messages.
   std::string describe() const;
 };
@@ -208,8 +210,20 @@ class TerminalHarness {
   pid_t pid() const { return pid_; }
 
  private:
+  struct ChildEnds;
   static void on_vterm_output(const char* bytes, size_t len, void* self);
   bool fail(std::string what);
+  // The steps of start(). Each returns what failed (errno tells why), or
+  // null: the pseudo-terminal, its modes and size, its slave side into
+  // `*slave`; the pipes the child's streams and its report need.
+  const char* open_terminal(const ProgramLaunch& launch, int* slave);
+  const char* open_pipes(StdinSource source, ChildEnds* ends);
+  // Closes everything start() opened, and fails with `what` and errno's
+  // reason.
+  bool abandon(ChildEnds* ends, const std::string& what);
+  // Waits until the child has executed the program or reported the step
+  // that failed on `report`.
+  bool await_exec(int report, const ProgramLaunch& launch);
   // One round of poll: reads what is there, writes what is pending, notices
   // the end of the program. Waits at most `slice`.
   void pump(Millis slice);
@@ -231,10 +245,10 @@ class TerminalHarness {
   pid_t pid_ = -1;
   bool reaped_ = false;
   ExitStatus status_;
-  int master_ = -1;     // the terminal's master side; -1 once at its end
-  int modes_fd_ = -1;   // the master side too, kept to the end
-  int out_pipe_ = -1;   // standard output with no terminal; -1 once at its end
-  int stdin_pipe_ = -1; // the write end of the standard input pipe
+  int master_ = -1;      // the terminal's master side; -1 once at its end
+  int modes_fd_ = -1;    // the master side too, kept to the end
+  int out_pipe_ = -1;    // standard output with no terminal; -1 once at its end
+  int stdin_pipe_ = -1;  // the write end of the standard input pipe
   bool has_terminal_ = false;
   int columns_ = kTerminalColumns;
   int rows_ = kTerminalRows;

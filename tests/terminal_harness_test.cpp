@@ -52,7 +52,8 @@ TEST_F(TerminalHarnessTest, ColoursAndAttributesLandInTheirCells) {
   };
   std::string script = "printf '\\033[2J";
   int row = 1;
-  for (const Case& c : cases) script += "\\033[" + std::to_string(row++) + ";3H\\033[" + c.sgr + "mX\\033[0mx";
+  for (const Case& c : cases)
+    script += "\\033[" + std::to_string(row++) + ";3H\\033[" + c.sgr + "mX\\033[0mx";
   script += "'";
   ASSERT_EQ(run(shell(script)).describe(), "exit 0");
   row = 1;
@@ -76,19 +77,26 @@ TEST_F(TerminalHarnessTest, ColoursAndAttributesLandInTheirCells) {
 }
 
 TEST_F(TerminalHarnessTest, TextGoesWhereTheCursorIs) {
-  ASSERT_EQ(run(shell("printf '\\033[2J\\033[HHello\\033[9;1Hrow nine\\033[20;5Ha\\nb'")).describe(), "exit 0");
+  ASSERT_EQ(
+      run(shell("printf '\\033[2J\\033[HHello\\033[9;1Hrow nine\\033[20;5Ha\\nb'")).describe(),
+      "exit 0");
   const std::vector<std::string> lines = term_.screen_lines();
   ASSERT_EQ(lines.size(), size_t{kTerminalRows});
   for (int row = 1; row <= kTerminalRows; ++row) {
     // The line feed comes out as CR LF, as on a real terminal.
-    const std::string want = row == 1 ? "Hello" : row == 9 ? "row nine" : row == 20 ? "    a" : row == 21 ? "b" : "";
+    const std::string want = row == 1    ? "Hello"
+                             : row == 9  ? "row nine"
+                             : row == 20 ? "    a"
+                             : row == 21 ? "b"
+                                         : "";
     EXPECT_EQ(lines[row - 1], want) << term_.screen_dump();
   }
   EXPECT_EQ(term_.cursor(), (ScreenPos{2, 21}));
 }
 
 TEST_F(TerminalHarnessTest, TypedLineIsEchoedAndRead) {
-  ASSERT_TRUE(term_.start(shell("printf 'Name: '; read x; printf '[%s]' \"$x\"; [ -t 0 ] && printf ' tty'")))
+  ASSERT_TRUE(term_.start(
+      shell("printf 'Name: '; read x; printf '[%s]' \"$x\"; [ -t 0 ] && printf ' tty'")))
       << term_.error();
   ASSERT_TRUE(term_.wait_for_text("Name:"));
   ASSERT_TRUE(term_.send("cube.raw\r"));
@@ -130,7 +138,8 @@ bool process_ends(const std::string& pid) {
 // The background sleep ignores SIGHUP, so it would outlive the hangup of
 // the terminal and hold it open.
 TEST_F(TerminalHarnessTest, ProgramThatNeverEndsIsKilledWithWhatItLeftRunning) {
-  ASSERT_TRUE(term_.start(shell("trap '' HUP; sleep 30 & echo \"child $!\"; wait"))) << term_.error();
+  ASSERT_TRUE(term_.start(shell("trap '' HUP; sleep 30 & echo \"child $!\"; wait")))
+      << term_.error();
   ASSERT_TRUE(term_.wait_for_text("child "));
   EXPECT_FALSE(term_.wait_for_text("never shown", Millis{50}));
   const ExitStatus status = term_.wait_exit(Millis{100});
@@ -155,7 +164,8 @@ TEST_F(TerminalHarnessTest, WaitingEndsWhenNothingCanChangeAnyMore) {
 }
 
 TEST_F(TerminalHarnessTest, EnvironmentAndDirectoryReachTheProgram) {
-  const std::string show = "printf '[%s|%s|%s|%s]' \"${TERM-none}\" \"${FOO-none}\" \"${COLUMNS-none}\" \"$(pwd)\"";
+  const std::string show =
+      "printf '[%s|%s|%s|%s]' \"${TERM-none}\" \"${FOO-none}\" \"${COLUMNS-none}\" \"$(pwd)\"";
   const std::string here = std::filesystem::canonical(dir_).string();
   struct Case {
     std::vector<std::pair<std::string, std::optional<std::string>>> changes;
@@ -204,8 +214,9 @@ TEST_F(TerminalHarnessTest, StandardInputFromAPipeEndsWhenClosed) {
 }
 
 TEST_F(TerminalHarnessTest, WithoutControllingTerminal) {
-  ProgramLaunch launch =
-      shell("if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; read x; echo \"got $x\" >&2");
+  ProgramLaunch launch = shell(
+      "if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; read x; echo \"got $x\" "
+      ">&2");
   launch.controlling_terminal = false;
   ASSERT_TRUE(term_.start(launch)) << term_.error();
   EXPECT_FALSE(term_.send("typed\r"));
@@ -220,7 +231,8 @@ TEST_F(TerminalHarnessTest, FileSizeLimitApplies) {
   launch.directory = dir_.string();
   launch.limits = {{RLIMIT_FSIZE, 4}};
   ASSERT_EQ(run(launch).describe(), "exit 0");
-  EXPECT_EQ(term_.row_text(1), "status " + std::to_string(128 + SIGXFSZ));  // as the kernel sends it
+  EXPECT_EQ(term_.row_text(1),
+            "status " + std::to_string(128 + SIGXFSZ));  // as the kernel sends it
   EXPECT_EQ(std::filesystem::file_size(dir_ / "big"), 4u);
 }
 
@@ -238,8 +250,9 @@ TEST_F(TerminalHarnessTest, UnicodeCharactersFillTheirCells) {
 }
 
 TEST_F(TerminalHarnessTest, CursorPositionQueryIsAnswered) {
-  ASSERT_TRUE(term_.start(shell(
-      "stty -icanon -echo; printf '\\033[5;10H\\033[6n'; a=$(head -c 7 | tr '\\033' E); printf '\\033[Hgot %s' \"$a\"")))
+  ASSERT_TRUE(
+      term_.start(shell("stty -icanon -echo; printf '\\033[5;10H\\033[6n'; a=$(head -c 7 | tr "
+                        "'\\033' E); printf '\\033[Hgot %s' \"$a\"")))
       << term_.error();
   EXPECT_TRUE(term_.wait_for_text("got E[5;10R")) << term_.screen_dump();
   EXPECT_EQ(term_.wait_exit().describe(), "exit 0");
@@ -247,7 +260,9 @@ TEST_F(TerminalHarnessTest, CursorPositionQueryIsAnswered) {
 
 TEST_F(TerminalHarnessTest, KeepsEveryByteOfLargeOutput) {
   constexpr size_t kBytes = 300000;  // several times the terminal's buffer
-  ASSERT_EQ(run(shell("head -c " + std::to_string(kBytes) + " /dev/zero | tr '\\000' x")).describe(), "exit 0");
+  ASSERT_EQ(
+      run(shell("head -c " + std::to_string(kBytes) + " /dev/zero | tr '\\000' x")).describe(),
+      "exit 0");
   EXPECT_EQ(term_.output(), std::string(kBytes, 'x'));
 }
 
@@ -258,7 +273,8 @@ TEST_F(TerminalHarnessTest, StartFailuresSayWhichStepAndWhy) {
     const char* want;
   } cases[] = {
       {"/nonexistent/prog", "", "cannot start /nonexistent/prog: executing it: No such file"},
-      {"/bin/sh", "/nonexistent/dir", "cannot start /bin/sh: changing to directory /nonexistent/dir: No such file"},
+      {"/bin/sh", "/nonexistent/dir",
+       "cannot start /bin/sh: changing to directory /nonexistent/dir: No such file"},
   };
   for (const Case& c : cases) {
     ProgramLaunch launch;
@@ -272,7 +288,8 @@ TEST_F(TerminalHarnessTest, StartFailuresSayWhichStepAndWhy) {
   missing_input.stdin_source = StdinSource::kFile;
   missing_input.stdin_path = (dir_ / "missing").string();
   EXPECT_FALSE(term_.start(missing_input));
-  EXPECT_NE(term_.error().find("opening standard input file " + missing_input.stdin_path + ": No such file"),
+  EXPECT_NE(term_.error().find("opening standard input file " + missing_input.stdin_path +
+                               ": No such file"),
             std::string::npos)
       << term_.error();
 }

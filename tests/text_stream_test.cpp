@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace tweenoid {
 namespace {
 
@@ -28,8 +30,12 @@ TEST(TextReaderTest, DropsCarriageReturnsAndStopsAtCtrlZ) {
   } cases[] = {
       {"1 2\r\n3\r\n", "1 2\n3\n"},
       {"\r\r\r", ""},
-      {"a\rb\x1A" "after", "ab"},
-      {"\x1A" "1 2 3", ""},
+      {"a\rb\x1A"
+       "after",
+       "ab"},
+      {"\x1A"
+       "1 2 3",
+       ""},
       {"no line end", "no line end"},
   };
   for (const Case& c : cases) {
@@ -88,11 +94,9 @@ TEST(TextWriterTest, LargeWritesCrossBlocks) {
 }
 
 TEST(TextWriterTest, CreatesEmptiesAndReportsWriteErrors) {
-  char path[] = "/tmp/tweenoid_writer_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "old content", 11), 11);
-  close(fd);
+  TempDir dir;
+  const std::string file = dir.write("writer.raw", "old content");
+  const char* path = file.c_str();
   int error = 0;
   {
     auto out = TextWriter::create(path, &error);
@@ -109,7 +113,8 @@ TEST(TextWriterTest, CreatesEmptiesAndReportsWriteErrors) {
   EXPECT_EQ(stat_file(path, &b, &error), Lookup::kFound);
   EXPECT_TRUE(a.same_content(b));
   EXPECT_EQ(a.size, 3);
-  EXPECT_EQ(stat_file((std::string(path) + "/below").c_str(), &a, &error), Lookup::kMissing);  // not a folder
+  EXPECT_EQ(stat_file((std::string(path) + "/below").c_str(), &a, &error),
+            Lookup::kMissing);  // not a folder
   EXPECT_EQ(unlink(path), 0);
   EXPECT_EQ(stat_file(path, &a, &error), Lookup::kMissing);
 

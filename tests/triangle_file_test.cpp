@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "morph_state.h"
+#include "object_text.h"
 
 namespace tweenoid {
 namespace {
@@ -54,8 +54,13 @@ TEST(ReadTriangleNumbersTest, PassesAndEndOfFile) {
       {"two triangles on a line", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18\n", {kT1, kT2}},
       {"13 numbers", "1 2 3 4 5 6 7 8 9\n10 11 12 13\n", {kT1, {10, 11, 12, 13, 5, 6, 7, 8, 9}}},
       {"glued signs", "1-2+3 4-5 6 7 8-9", {{1, -2, 3, 4, -5, 6, 7, 8, -9}}},
-      {"forms of numbers", "5 5. .5 0.50 005 +7 1e2 1E-2 -2.5e+1", {{5, 5, 0.5f, 0.5f, 5, 7, 100, 0.01f, -25}}},
-      {"Ctrl-Z after the second of three", two + "\x1A" "19 20 21 22 23 24 25 26 27\n", {kT1, kT2}},
+      {"forms of numbers",
+       "5 5. .5 0.50 005 +7 1e2 1E-2 -2.5e+1",
+       {{5, 5, 0.5f, 0.5f, 5, 7, 100, 0.01f, -25}}},
+      {"Ctrl-Z after the second of three",
+       two + "\x1A"
+             "19 20 21 22 23 24 25 26 27\n",
+       {kT1, kT2}},
       {"empty", "", {Nine{}}},
       {"blank", " \n\t\n\r\n", {Nine{}}},
   };
@@ -82,11 +87,11 @@ TEST(ReadTriangleNumbersTest, NearestFloatAndSignedZeros) {
       {"3.40282356e38", 3.40282347e38f},  // below the overflow threshold
       {"16777217", 16777216.0f},          // exactly halfway: to even
       {"16777219", 16777220.0f},
-      {"1.000000059604644775390625", 1.0f},                  // halfway
-      {"1.0000000596046447753906250000001", 1.00000012f},    // just above
+      {"1.000000059604644775390625", 1.0f},                // halfway
+      {"1.0000000596046447753906250000001", 1.00000012f},  // just above
       {"0.000000000000000000000000000000000000011754943508222875", 1.17549435e-38f},
       {"123456789012345678901234567890", 1.23456789e29f},
-      {"7.006492321624085e-46", 0.0f},      // just below half the smallest subnormal
+      {"7.006492321624085e-46", 0.0f},  // just below half the smallest subnormal
       {"7.0064923216240854e-46", 1.40129846e-45f},
   };
   for (const Case& c : cases) {
@@ -152,7 +157,8 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
       {std::string("1 \0 2", 5), 1, "not a number: \"\\x00\""},
       {"1e39", 1, "value out of range: \"1e39\""},
       {"\n-3.5e38", 2, "value out of range: \"-3.5e38\""},
-      {"1 2 3 4 5 6 7 8 9\n1e99999999999999999999", 2, "value out of range: \"1e99999999999999999999\""},
+      {"1 2 3 4 5 6 7 8 9\n1e99999999999999999999", 2,
+       "value out of range: \"1e99999999999999999999\""},
   };
   for (const BadCase& c : cases) {
     const std::string& text = c.text;
@@ -183,45 +189,41 @@ TEST(ReadTriangleNumbersTest, MeshFilesAreToldApart) {
     const char* head;
     bool mesh;
   } cases[] = {
-      {"# Blender 3.4.1\nmtllib x.mtl\n", true}, {"\n  v 1.0 2.0 3.0\n", true}, {"o Cube\n", true},
-      {"mtllib cube.mtl\n", true},              {"solid cube\n  facet", true}, {"ply\nformat ascii 1.0\n", true},
-      {"1 2 3 4 5 6 7 8 9\n", false},           {"vertex 1 2 3", false},         {"plywood", false},
+      {"# Blender 3.4.1\nmtllib x.mtl\n", true},
+      {"\n  v 1.0 2.0 3.0\n", true},
+      {"o Cube\n", true},
+      {"mtllib cube.mtl\n", true},
+      {"solid cube\n  facet", true},
+      {"ply\nformat ascii 1.0\n", true},
+      {"1 2 3 4 5 6 7 8 9\n", false},
+      {"vertex 1 2 3", false},
+      {"plywood", false},
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(looks_like_mesh_file(c.head), c.mesh) << c.head;
 }
 
-// read_triangle over two objects, pass by pass as the frame loop runs it.
+// read_triangle_pair over two objects, pass by pass as the frame loop runs
+// it, the triangles kept from one pass to the next.
 struct PairPasses {
   std::vector<Nine> source, target;
 };
 
 PairPasses pair_passes(const std::string& a, const std::string& b) {
-  reset_morph_state();
   auto obj1 = TextReader::from_memory(a, "a.raw");
   auto obj2 = TextReader::from_memory(b, "b.raw");
   PairPasses out;
+  Nine c1{}, c2{};
   while ((!obj1->eof() || !obj2->eof()) && out.source.size() < 100) {
-    read_triangle(*obj1, *obj2);
-    const MorphState& m = morph;
-    out.source.push_back({m.x1[1], m.y1[1], m.z1[1], m.x1[2], m.y1[2], m.z1[2], m.x1[3], m.y1[3], m.z1[3]});
-    out.target.push_back({m.x2[1], m.y2[1], m.z2[1], m.x2[2], m.y2[2], m.z2[2], m.x2[3], m.y2[3], m.z2[3]});
+    read_triangle_pair(*obj1, *obj2, c1.data(), c2.data());
+    out.source.push_back(c1);
+    out.target.push_back(c2);
   }
-  reset_morph_state();
   return out;
 }
 
-std::string triangles(int n, int start) {
-  std::string s;
-  for (int t = 0; t < n; ++t) {
-    for (int k = 0; k < 9; ++k) s += std::to_string(start + 9 * t + k) + (k % 3 == 2 ? "\n" : " ");
-    s += "\n";
-  }
-  return s;
-}
-
 TEST(ReadTriangleTest, TheShorterObjectGoesToTheOrigin) {
-  const std::string two = triangles(2, 1), five = triangles(5, 101);
+  const std::string two = object_text(2, 1), five = object_text(5, 101);
   const PairPasses fwd = pair_passes(two, five);
   ASSERT_EQ(fwd.source.size(), 5u);
   EXPECT_EQ(fwd.source[1], kT2);
@@ -241,10 +243,10 @@ TEST(ReadTriangleTest, TheShorterObjectGoesToTheOrigin) {
 }
 
 TEST(ReadTriangleTest, RefusesPairsWhoseDifferenceOverflows) {
-  reset_morph_state();
+  Nine c1{}, c2{};
   auto obj1 = TextReader::from_memory("1 2 3 4 5 6 7 8 3e38\n", "a.raw");
   auto obj2 = TextReader::from_memory("1 2 3\n4 5 6\n7 8 -3e38\n", "b.raw");
-  read_triangle(*obj1, *obj2);
+  read_triangle_pair(*obj1, *obj2, c1.data(), c2.data());
   EXPECT_EQ(obj1->failure(), TextReader::Failure::kNone);
   ASSERT_EQ(obj2->failure(), TextReader::Failure::kContent);
   EXPECT_EQ(obj2->failure_line(), 3u);
@@ -252,24 +254,13 @@ TEST(ReadTriangleTest, RefusesPairsWhoseDifferenceOverflows) {
   // Large values of one sign, or against the origin, are fine.
   auto obj3 = TextReader::from_memory("1 2 3 4 5 6 7 8 3.4e38\n", "a.raw");
   auto obj4 = TextReader::from_memory("1 2 3 4 5 6 7 8 3e38\n", "b.raw");
-  read_triangle(*obj3, *obj4);
+  read_triangle_pair(*obj3, *obj4, c1.data(), c2.data());
   EXPECT_EQ(obj4->failure(), TextReader::Failure::kNone);
-  reset_morph_state();
 }
 
-std::string written(const std::array<float, 9>& v) {
-  MorphState& m = morph;
-  for (int k = 0; k < 3; ++k) {
-    m.x3[k + 1] = v[static_cast<size_t>(3 * k)];
-    m.y3[k + 1] = v[static_cast<size_t>(3 * k + 1)];
-    m.z3[k + 1] = v[static_cast<size_t>(3 * k + 2)];
-  }
-  std::string sink;
-  auto out = TextWriter::to_memory(&sink);
-  write_triangle(*out);
-  out->close();
-  reset_morph_state();
-  return sink;
+std::string written(const Nine& v) {
+  char text[kTriangleTextMax];
+  return std::string(text, format_triangle(v.data(), text));
 }
 
 TEST(WriteTriangleTest, FrameLayout) {
@@ -298,9 +289,16 @@ TEST(WriteTriangleTest, FormatterAgreesWithPrintf) {
   for (int i = 0; i < 3000000; ++i) {
     float v;
     switch (i % 3) {
-      case 0: v = gen.any(); break;
-      case 1: v = std::ldexp(static_cast<float>(rng() & 0xFFFFFF), static_cast<int>(rng() % 50) - 44); break;
-      default: v = static_cast<float>(static_cast<int32_t>(rng() % 200000000) - 100000000) / 10000.0f * 0.5f; break;
+      case 0:
+        v = gen.any();
+        break;
+      case 1:
+        v = std::ldexp(static_cast<float>(rng() & 0xFFFFFF), static_cast<int>(rng() % 50) - 44);
+        break;
+      default:
+        v = static_cast<float>(static_cast<int32_t>(rng() % 200000000) - 100000000) / 10000.0f *
+            0.5f;
+        break;
     }
     if (std::fabs(v) > 1e9f) v = std::fmod(v, 1e9f);
     char* end = format_coordinate(v, mine);

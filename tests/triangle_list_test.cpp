@@ -37,5 +37,24 @@ TEST(TriangleListTest, EmptyGivesNoneAndBadContentFails) {
   EXPECT_EQ(bad->failure_line(), 1u);
 }
 
+// Twice the area, along the side from which the vertices run anticlockwise;
+// differences of floats far apart are taken in double precision.
+TEST(TriangleListTest, FaceNormal) {
+  const struct {
+    Triangle t;
+    double want[3];
+  } cases[] = {
+      {{{0, 0, 0, 2, 0, 0, 0, 3, 0}}, {0, 0, 6}},
+      {{{0, 0, 0, 0, 3, 0, 2, 0, 0}}, {0, 0, -6}},
+      {{{1, 1, 1, 1, 1, 1, 5, 5, 5}}, {0, 0, 0}},
+      {{{0, 0, 0, 0x1p126f, 0, 0, 0, 0, -0x1p126f}}, {0, 0x1p252, 0}},  // beyond the floats
+  };
+  for (const auto& c : cases) {
+    double n[3];
+    face_normal(c.t, n);
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(n[k], c.want[k]) << k;
+  }
+}
+
 }  // namespace
 }  // namespace tweenoid

@@ -9,7 +9,9 @@
 namespace tweenoid {
 namespace {
 
-bool same_bits(const Triangle& a, const Triangle& b) { return std::memcmp(a.c, b.c, sizeof a.c) == 0; }
+bool same_bits(const Triangle& a, const Triangle& b) {
+  return std::memcmp(a.c, b.c, sizeof a.c) == 0;
+}
 
 TEST(UpAxisTest, ParsesYAndZ) {
   UpAxis up = UpAxis::kY;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "view_test_support.h"
@@ -11,11 +12,18 @@
 namespace tweenoid {
 namespace {
 
-ParseOutcome parse(std::vector<std::string> args, ViewOptions* o, std::string* error) {
+// The outcome of a command line; nullopt, with the message in `*error`,
+// for a wrong one.
+std::optional<ParseOutcome> parse(std::vector<std::string> args, ViewOptions* o,
+                                  std::string* error) {
   args.insert(args.begin(), "tweenoid-view");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  return parse_view_options(static_cast<int>(argv.size()), argv.data(), o, error);
+  ParseOutcome outcome;
+  const Status parsed = parse_view_options(static_cast<int>(argv.size()), argv.data(), o, &outcome);
+  *error = parsed.message();
+  if (!parsed.ok()) return std::nullopt;
+  return outcome;
 }
 
 // Every field, to compare whole parses in one line.
@@ -23,8 +31,8 @@ std::string describe(const ViewOptions& o) {
   std::ostringstream s;
   s << static_cast<int>(o.mode) << " out=" << o.output << " dir=" << o.output_dir << " " << o.width
     << "x" << o.height << " view=" << o.azimuth << "," << o.elevation << " wire=" << o.wire
-    << " delay=" << o.delay << " bounce=" << o.bounce << " fps=" << o.fps << " up=" << (o.up == UpAxis::kZ ? "z" : "y")
-    << " jobs=" << o.jobs << " files=";
+    << " delay=" << o.delay << " bounce=" << o.bounce << " fps=" << o.fps
+    << " up=" << (o.up == UpAxis::kZ ? "z" : "y") << " jobs=" << o.jobs << " files=";
   for (const std::string& f : o.files) s << f << ";";
   return s.str();
 }
@@ -58,7 +66,9 @@ TEST(ViewOptionsTest, GoodCommandLines) {
          o->files = {"f"};
        }},
       {{"-o", "out", "--jobs=256", "--up", "Z", "f"},
-       [](ViewOptions* o) { o->output_dir = "out", o->jobs = 256, o->up = UpAxis::kZ, o->files = {"f"}; }},
+       [](ViewOptions* o) {
+         o->output_dir = "out", o->jobs = 256, o->up = UpAxis::kZ, o->files = {"f"};
+       }},
       // After "--", and alone, a dash is a file name.
       {{"--", "--wire", "-"},
        [](ViewOptions* o) {
@@ -75,9 +85,11 @@ TEST(ViewOptionsTest, GoodCommandLines) {
   if (has_html_page()) {
     ViewOptions got, want;
     std::string error;
-    ASSERT_EQ(parse({"--html", "p.html", "--fps=12.5", "--bounce", "--wire", "f"}, &got, &error), ParseOutcome::kRun)
+    ASSERT_EQ(parse({"--html", "p.html", "--fps=12.5", "--bounce", "--wire", "f"}, &got, &error),
+              ParseOutcome::kRun)
         << error;
-    want.mode = OutputMode::kHtml, want.output = "p.html", want.fps = 12.5, want.bounce = true, want.wire = true;
+    want.mode = OutputMode::kHtml, want.output = "p.html", want.fps = 12.5, want.bounce = true,
+    want.wire = true;
     want.files = {"f"};
     EXPECT_EQ(describe(got), describe(want));
   }

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "view/camera.h"
-#include "view/contact_sheet.h"
 #include "convert/mesh_io.h"
 #include "mesh_fixtures.h"
+#include "status_assertions.h"
+#include "view/camera.h"
+#include "view/contact_sheet.h"
 #include "view/view_options.h"
 #include "view_test_support.h"
 
@@ -109,8 +110,8 @@ TEST_F(ViewProgramTest, UpZStandsZUpFilesUpright) {
   const std::vector<Triangle> standing = {tri({-1, 0, -1, 1, 0, -1, 0, 0, 1})};
   write_triangle_file(dir, "standing.raw", standing);
   for (FileFormat f : {FileFormat::kStl, FileFormat::kGlb}) {
-    std::string bytes, error;
-    ASSERT_TRUE(export_mesh(standing, f, false, "standing", &bytes, &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(is_ok(export_mesh(standing, f, false, "standing", &bytes)));
     dir.write(std::string("standing") + ending_of(f), bytes);
   }
   const struct {
@@ -125,7 +126,9 @@ TEST_F(ViewProgramTest, UpZStandsZUpFilesUpright) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " --up " + c.up);
-    ASSERT_EQ(run_view({"--size", "40x40", "--view", "0,0", "--up", c.up, dir.file(c.file)}).exit_code, 0);
+    ASSERT_EQ(
+        run_view({"--size", "40x40", "--view", "0,0", "--up", c.up, dir.file(c.file)}).exit_code,
+        0);
     const RgbImage img = read_png(picture_path(dir.file(c.file), ""));
     auto row = [&](int y) {
       int n = 0;
@@ -226,7 +229,8 @@ TEST_F(ViewProgramTest, PicturesAreNamedAfterTheirFiles) {
   const std::string cube = write_triangle_file(dir, "cube000.raw", {kFacing});
   const std::string shape = write_triangle_file(dir, "shape.tri", {kFacing});
   ASSERT_EQ(run_view({"--size", "8x8", cube, shape}).exit_code, 0);
-  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir.file("out/pictures"), cube}).exit_code, 0);  // made
+  ASSERT_EQ(run_view({"--size", "8x8", "-o", dir.file("out/pictures"), cube}).exit_code,
+            0);  // made
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"cube000.png", "cube000.raw", "out", "shape.tri",
                                                    "shape.tri.png"}));
   EXPECT_EQ(read_png(dir.file("out/pictures/cube000.png")).width, 8);
@@ -262,6 +266,10 @@ TEST_F(ViewProgramTest, UnreadableInputAndUnwritableOutputFailWithTheReason) {
       {{dir.file("missing.raw")},
        "cannot read " + dir.file("missing.raw") + ": No such file or directory"},
       {{dir.path().string()}, "cannot read " + dir.path().string() + ": Is a directory"},
+      // Control bytes in a name are shown, not sent to the terminal.
+      {{dir.file("a\x1b[2J.raw")},
+       "cannot read " + dir.file("a\\x1B[2J.raw") + ": No such file or directory"},
+      {{dir.file("m\x1b[2J.obj")}, dir.file("m\\x1B[2J.obj") + ": No such file or directory"},
       {{"-o", dir.file("good.raw/pictures"), dir.file("good.raw")},
        "cannot make folder " + dir.file("good.raw/pictures") + ": Not a directory"},
       {{"--gif", dir.file("nowhere/m.gif"), dir.file("good.raw")},

@@ -1,6 +1,7 @@
-// The linear morph: turns the current triangle pair of the Morph state into
-// the triangle of frame cur_frame, lying cur_frame / num_frames of the way
-// from the source (object 1) to the target (object 2).
+// The linear morph's rules for one coordinate: how a coordinate c1 of the
+// source (object 1) and c2 of the target (object 2) give the coordinate of
+// frame k of N, lying k / N of the way from c1 to c2. The stages of the
+// frame loop (geometry/morph_stages.h) apply them to a triangle pair.
 //
 // Each coordinate goes through a direction flag (1 when c1 <= c2, else 0)
 // and a per-frame increment |c1 − c2| / N. Every arithmetic step is done in
@@ -8,9 +9,10 @@
 // places only: the difference c1 − c2, its negation (exact), the increment,
 // and the morphed coordinate. The product k × increment is exact in the
 // extended format (at most 39 significant bits) and is never rounded.
-// Frame 0 is a bit-for-bit copy of the source, frame N of the target.
+// Frames 0 and N take no rule: they are bit-for-bit copies of the source
+// and the target.
 //
-// Precondition for all three stages: every coordinate is finite and every
+// Precondition for all three rules: every coordinate is finite and every
 // difference c1 − c2 rounds to a finite float (its magnitude is below
 // 2^128 − 2^103). The triangle reader refuses input that breaks this, so no
 // frame ever holds an infinity or not-a-number.
@@ -23,24 +25,14 @@
 
 namespace tweenoid {
 
-// Sets functx, functy and functz from the source and target triangles.
-void function();
+// The rules, for any arithmetic E with the Extended interface; the stages
+// use Extended, the tests compare implementations.
 
-// Sets incx, incy and incz from the source and target triangles and
-// num_frames. A frame count of 0 runs frame 0 alone, which never reads the
-// increments: they are set to 0 then, instead of dividing by zero.
-void increment();
-
-// Sets x3, y3 and z3 for cur_frame: the source for frame 0, the target for
-// frame num_frames, otherwise c1 ± cur_frame × increment, never beyond the
-// target.
-void calculate();
-
-// The per-coordinate rules, for any arithmetic E with the Extended
-// interface; the stages use Extended, the tests compare implementations.
-
+// The direction flag: 1 when the coordinate grows (or stays), 0 when it
+// shrinks.
 inline int16_t morph_flag(float c1, float c2) { return c1 > c2 ? 0 : 1; }
 
+// The per-frame increment |c1 − c2| / num_frames, num_frames at least 1.
 template <class E>
 float morph_increment(float c1, float c2, int32_t num_frames) {
   const E kMinusOne = E::from_float(-1.0f);
@@ -51,6 +43,9 @@ float morph_increment(float c1, float c2, int32_t num_frames) {
   return (E::from_float(d) / E::from_int(num_frames)).to_float();
 }
 
+// The coordinate of frame `frame` (strictly between 0 and N): c1 ± frame ×
+// inc by the flag, rounded once to single precision.
+//
 // An increment below the smallest normal float keeps only a few bits, and
 // rounding it up can carry k × increment past the target (a source of 13 ×
 // 2^−149 over 8 frames to 0 would give −2^−149 at frame 7). The result is

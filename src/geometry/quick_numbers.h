@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/compiler.h"
 #include "platform/text_stream.h"
+#include "text/ascii.h"
 
 namespace tweenoid {
 
@@ -22,11 +24,7 @@ namespace quick_detail {
 
 // The digit tricks read eight bytes to a word, the first in the lowest
 // byte; elsewhere every number takes the full scanner.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr bool kEnabled = true;
-#else
-constexpr bool kEnabled = false;
-#endif
+constexpr bool kEnabled = kLittleEndian;
 
 // Bytes that must be left in the buffer before a number is looked at: the
 // longest number taken here with its sign and point, and the eight bytes
@@ -34,16 +32,12 @@ constexpr bool kEnabled = false;
 constexpr ptrdiff_t kRoom = 48;
 
 constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 constexpr int kDigitsMax = 15;  // below 2^53: exact in double
 constexpr uint64_t kFloatExactMax = uint64_t{1} << 24;
 constexpr uint64_t kZeros = 0x3030303030303030ull;
-
-// Whitespace: space, tab, line feed, vertical tab, form feed, carriage return.
-constexpr bool kSpace[256] = {false, false, false, false, false, false, false, false, false, true, true, true, true,
-                              true, false, false, false, false, false, false, false, false, false, false, false,
-                              false, false, false, false, false, false, false, true};
 
 inline uint64_t load64(const char* p) {
   uint64_t v;
@@ -57,19 +51,22 @@ inline uint64_t load64(const char* p) {
 // nothing carries or borrows into it.
 inline int digit_run(uint64_t v) {
   const uint64_t flags = ((v + 0x4646464646464646ull) | (v - kZeros)) & 0x8080808080808080ull;
-  return flags == 0 ? 8 : __builtin_ctzll(flags) >> 3;
+  return flags == 0 ? 8 : count_trailing_zeros(flags) >> 3;
 }
 
 // Eight digit values (0 to 9), the first in the lowest byte, as a number.
 inline uint64_t eight_digits(uint64_t d) {
   d = d * 10 + (d >> 8);
   return (((d & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-          (((d >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+          (((d >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+         32;
 }
 
 // The value of the k (0 to 7) digits in the low bytes of v: moved to the
 // top of the word, so that the bytes below become leading zeros.
-inline uint64_t leading_digits(uint64_t v, int k) { return k == 0 ? 0 : eight_digits((v - kZeros) << (8 * (8 - k))); }
+inline uint64_t leading_digits(uint64_t v, int k) {
+  return k == 0 ? 0 : eight_digits((v - kZeros) << (8 * (8 - k)));
+}
 
 // w × 10^−frac to the nearest float, when that takes one correctly rounded
 // operation: both exact in single precision, or in double precision with a
@@ -112,11 +109,11 @@ inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int
   const char* const safe = in.limit() - kRoom;
   int n = 0;
   if (p >= safe) want = 0;
-#pragma GCC unroll 9
+  TWEENOID_UNROLL(9)
   for (; n < want; ++n) {
     // Within `safe` before each number: the whitespace loop keeps it so.
     const char* q = p;
-    while (kSpace[static_cast<unsigned char>(*q)]) {
+    while (kSpaceBytes.of[static_cast<unsigned char>(*q)]) {
       if (++q >= safe) goto stop;
     }
     {
@@ -149,7 +146,7 @@ inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int
       } else {
         w = leading_digits(v, whole);
       }
-      if (whole + frac == 0 || !kSpace[static_cast<unsigned char>(*q)]) break;
+      if (whole + frac == 0 || !kSpaceBytes.of[static_cast<unsigned char>(*q)]) break;
       float x;
       if (w == 0) {
         x = neg ? -0.0f : 0.0f;
@@ -175,7 +172,7 @@ inline bool skip_quick_space(TextReader& in) {
   const char* const safe = in.limit() - kRoom;
   bool done = false;
   for (; p < safe; ++p) {
-    if (!kSpace[static_cast<unsigned char>(*p)]) {
+    if (!kSpaceBytes.of[static_cast<unsigned char>(*p)]) {
       done = true;
       break;
     }

@@ -1,18 +1,17 @@
 #include "geometry/triangle_file.h"
 
-#include "geometry/quick_numbers.h"
-
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "morph_state.h"
+#include "geometry/quick_numbers.h"
 #include "platform/compiler.h"
-#include "platform/cp437.h"
-#include "platform/decimal_digits.h"
 #include "platform/extended.h"
+#include "text/ascii.h"
+#include "text/decimal_digits.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -21,14 +20,9 @@ namespace {
 // A number longer than this is refused rather than held: the reader keeps
 // only the current number in memory, whatever the file.
 constexpr size_t kMaxNumberLength = 4096;
-// How much of an offending text a message quotes.
-constexpr size_t kQuoteMax = 40;
 // Beyond this an exponent only saturates: any float has long under- or
 // overflowed.
 constexpr int kExponentCap = 100000;
-
-inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10u; }
 
 // Skips whitespace. Returns false at the end of the data (the end-of-file
 // indicator is then set).
@@ -72,29 +66,111 @@ class Cursor {
   const char* lim_;
 };
 
-// The offending text at cur(), up to the next whitespace, made printable and
-// cut short when long.
+// The offending text at cur(), up to the next whitespace, quoted for a
+// message: one byte more than a message shows tells it to cut.
 std::string quote_at(TextReader& in) {
   Cursor cur(in);
-  std::string q = "\"";
-  size_t i = 0;
-  for (int c = cur.at(0); c >= 0 && !is_space(c); c = cur.at(++i)) {
-    if (i == kQuoteMax) {
-      q += "...";
-      break;
-    }
-    if (c >= 0x20 && c < 0x7F) {
-      q.push_back(static_cast<char>(c));
-    } else {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(c));
-      q += esc;
-    }
+  std::string text;
+  for (int c = cur.at(0); c >= 0 && !is_space(c) && text.size() <= kQuoteMax;
+       c = cur.at(text.size())) {
+    text.push_back(static_cast<char>(c));
   }
-  return q + "\"";
+  return quoted_file_text(text);
 }
 
 enum class Scan { kNumber, kEnd, kBad };
+
+// A number's significand as scanned: its digits, the first 19
+// significant ones gathered in `w`.
+struct Significand {
+  uint64_t w = 0;
+  int digits = 0;    // every digit
+  int sig = 0;       // the significant digits: from the first that is not 0
+  int frac = 0;      // the digits after the point
+  int lead = 0;      // the zeros after the point before the first significant digit
+  int int_sig = -1;  // the significant digits before the point; -1 until a point is met
+};
+constexpr int kGatheredDigitsMax = 19;  // below 2^64
+
+// Scans the significand from offset *i of the number, *c the byte there;
+// leaves both after it. Stops at kMaxNumberLength.
+void scan_significand(Cursor& cur, size_t* i, int* c, Significand* s) {
+  for (; *i < kMaxNumberLength; *c = cur.at(++*i)) {
+    if (is_digit(*c)) {
+      ++s->digits;
+      if (s->int_sig >= 0) ++s->frac;
+      if (s->sig == 0 && *c == '0') {
+        if (s->int_sig >= 0) ++s->lead;
+      } else {
+        if (s->sig < kGatheredDigitsMax) s->w = s->w * 10 + static_cast<uint64_t>(*c - '0');
+        ++s->sig;
+      }
+    } else if (*c == '.' && s->int_sig < 0) {
+      s->int_sig = s->sig;
+    } else {
+      break;
+    }
+  }
+  if (s->int_sig < 0) s->int_sig = s->sig;
+}
+
+// Scans the exponent whose 'e' is at offset *i into *exp (saturating at
+// kExponentCap), leaving *i and *c after it. Returns false when no digit
+// follows the 'e' and its sign.
+bool scan_exponent(Cursor& cur, size_t* i, int* c, int* exp) {
+  size_t j = *i + 1;
+  int e = cur.at(j);
+  const bool negative = e == '-';
+  if (e == '+' || e == '-') e = cur.at(++j);
+  if (!is_digit(e)) return false;
+  for (; is_digit(e) && j < kMaxNumberLength; e = cur.at(++j)) {
+    if (*exp < kExponentCap) *exp = *exp * 10 + (e - '0');
+  }
+  if (negative) *exp = -*exp;
+  *i = j;
+  *c = e;
+  return true;
+}
+
+// Records that the number at cur() is bad content, `what` and the number
+// quoted. Returns kBad.
+Scan refuse(TextReader& in, const char* what) {
+  in.set_content_error(in.current_line(), what + quote_at(in));
+  return Scan::kBad;
+}
+
+// The float nearest to the number `text` of `length` bytes, scanned into
+// `s` and `exp`. Returns kBad, the error recorded, when it is too large.
+Scan convert_number(TextReader& in, const char* text, size_t length, bool neg, const Significand& s,
+                    int exp, float* value) {
+  if (s.sig == 0) {
+    *value = neg ? -0.0f : 0.0f;
+    return Scan::kNumber;
+  }
+  // A short significand without an exponent takes the quick conversion;
+  // the rest goes to from_chars, which rounds correctly at any length.
+  const int e10 = exp - s.frac;
+  if (s.sig <= quick_detail::kDigitsMax && e10 <= 0 && -e10 <= quick_detail::kDigitsMax &&
+      quick_detail::to_float(s.w, -e10, neg, value)) {
+    return Scan::kNumber;
+  }
+  // from_chars rounds correctly but takes no "+" sign.
+  const char* first = text[0] == '+' ? text + 1 : text;
+  float f;
+  const auto r = std::from_chars(first, text + length, f, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Out of range at or above 1 is an overflow; below 1, an underflow to a
+    // zero of the number's sign. The leading significant digit's decimal
+    // exponent tells which.
+    const int lead_exp = exp + (s.int_sig > 0 ? s.int_sig - 1 : -(s.lead + 1));
+    if (lead_exp >= 0) return refuse(in, "value out of range: ");
+    f = neg ? -0.0f : 0.0f;
+  } else if (r.ec != std::errc() || r.ptr != text + length) {
+    return refuse(in, "not a number: ");
+  }
+  *value = f;
+  return Scan::kNumber;
+}
 
 // Skips whitespace and reads one number into *value. kEnd: the data ended
 // first (indicator set). kBad: the content error is recorded on `in`.
@@ -103,95 +179,18 @@ Scan scan_number(TextReader& in, float* value) {
   Cursor cur(in);
   size_t i = 0;
   int c = cur.at(0);
-  bool neg = false;
-  if (c == '+' || c == '-') {
-    neg = c == '-';
-    c = cur.at(++i);
-  }
-  // The significand: its digits, up to the first 19 significant ones
-  // gathered in w; `frac` counts digits after the point.
-  uint64_t w = 0;
-  int digits = 0, sig = 0, frac = 0, lead = 0, int_sig = -1;
-  for (; i < kMaxNumberLength; c = cur.at(++i)) {
-    if (is_digit(c)) {
-      ++digits;
-      if (int_sig >= 0) ++frac;
-      if (sig == 0 && c == '0') {
-        if (int_sig >= 0) ++lead;  // zeros after the point before the first significant digit
-      } else {
-        if (sig < 19) w = w * 10 + static_cast<uint64_t>(c - '0');
-        ++sig;
-      }
-    } else if (c == '.' && int_sig < 0) {
-      int_sig = sig;  // significant digits before the point
-    } else {
-      break;
-    }
-  }
-  if (int_sig < 0) int_sig = sig;
+  const bool neg = c == '-';
+  if (c == '+' || c == '-') c = cur.at(++i);
+  Significand s;
+  scan_significand(cur, &i, &c, &s);
   int exp = 0;
-  if (digits > 0 && (c == 'e' || c == 'E')) {
-    size_t j = i + 1;
-    int e = cur.at(j);
-    bool exp_neg = false;
-    if (e == '+' || e == '-') {
-      exp_neg = e == '-';
-      e = cur.at(++j);
-    }
-    if (!is_digit(e)) {
-      in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
-      return Scan::kBad;
-    }
-    for (; is_digit(e) && j < kMaxNumberLength; e = cur.at(++j)) {
-      if (exp < kExponentCap) exp = exp * 10 + (e - '0');
-    }
-    if (exp_neg) exp = -exp;
-    i = j;
-    c = e;
-  }
-  if (i >= kMaxNumberLength) {
-    in.set_content_error(in.current_line(), "number too long: " + quote_at(in));
-    return Scan::kBad;
-  }
-  if (digits == 0) {
-    in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
-    return Scan::kBad;
-  }
-  const char* const text = cur.text();
-  if (sig == 0) {
-    *value = neg ? -0.0f : 0.0f;
-    in.consume_to(text + i);
-    return Scan::kNumber;
-  }
-  // A short significand without an exponent takes the quick conversion;
-  // the rest goes to from_chars, which rounds correctly at any length.
-  const int e10 = exp - frac;
-  if (sig <= quick_detail::kDigitsMax && e10 <= 0 && -e10 <= quick_detail::kDigitsMax &&
-      quick_detail::to_float(w, -e10, neg, value)) {
-    in.consume_to(text + i);
-    return Scan::kNumber;
-  }
-  // from_chars rounds correctly but takes no "+" sign.
-  const char* first = text[0] == '+' ? text + 1 : text;
-  float f;
-  const auto r = std::from_chars(first, text + i, f, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Out of range at or above 1 is an overflow; below 1, an underflow to a
-    // zero of the number's sign. The leading significant digit's decimal
-    // exponent tells which.
-    const int lead_exp = exp + (int_sig > 0 ? int_sig - 1 : -(lead + 1));
-    if (lead_exp >= 0) {
-      in.set_content_error(in.current_line(), "value out of range: " + quote_at(in));
-      return Scan::kBad;
-    }
-    f = neg ? -0.0f : 0.0f;
-  } else if (r.ec != std::errc() || r.ptr != text + i) {
-    in.set_content_error(in.current_line(), "not a number: " + quote_at(in));
-    return Scan::kBad;
-  }
-  *value = f;
-  in.consume_to(text + i);
-  return Scan::kNumber;
+  if (s.digits > 0 && (c == 'e' || c == 'E') && !scan_exponent(cur, &i, &c, &exp))
+    return refuse(in, "not a number: ");
+  if (i >= kMaxNumberLength) return refuse(in, "number too long: ");
+  if (s.digits == 0) return refuse(in, "not a number: ");
+  const Scan scan = convert_number(in, cur.text(), i, neg, s, exp, value);
+  if (scan == Scan::kNumber) in.consume_to(cur.text() + i);
+  return scan;
 }
 
 constexpr float kHalfOverflow = 1.70141183e38f;  // 2^127
@@ -206,39 +205,24 @@ std::string shortest(float v) {
 // float. A pair that breaks this always holds a number read in this pass
 // (older values passed the check before, and origin sides are 0), so the
 // error goes to that number's object and line.
-void check_differences(TextReader& obj1, TextReader& obj2, const float c1[9], const float c2[9], int n2,
-                       const uint64_t offsets1[9], const uint64_t offsets2[9]) {
-  if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone) return;
+void check_differences(TextReader& obj1, TextReader& obj2, const float c1[9], const float c2[9],
+                       int n2, const uint64_t offsets1[9], const uint64_t offsets2[9]) {
+  if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone)
+    return;
   for (int i = 0; i < 9; ++i) {
     // |c1 − c2| reaches the overflow point 2^128 − 2^103 only when one of
     // them is at least half of it, and the first float there is 2^127: the
     // exact test runs only then, not for every pair of every pass.
     if (std::fabs(c1[i]) < kHalfOverflow && std::fabs(c2[i]) < kHalfOverflow) continue;
-    if (!std::isinf((Extended::from_float(c1[i]) - Extended::from_float(c2[i])).to_float())) continue;
+    if (!std::isinf((Extended::from_float(c1[i]) - Extended::from_float(c2[i])).to_float()))
+      continue;
     const bool second = i < n2;
     TextReader& in = second ? obj2 : obj1;
-    const std::string what = "value out of range: " + shortest(second ? c2[i] : c1[i]) + " lies too far from " +
-                             shortest(second ? c1[i] : c2[i]) + " of object " + (second ? "1" : "2");
+    const std::string what = "value out of range: " + shortest(second ? c2[i] : c1[i]) +
+                             " lies too far from " + shortest(second ? c1[i] : c2[i]) +
+                             " of object " + (second ? "1" : "2");
     in.set_content_error(in.line_at(second ? offsets2[i] : offsets1[i]), what);
     return;
-  }
-}
-
-// A triangle's nine coordinates in reading order, from the per-axis
-// arrays of the Morph state (indexed by vertex, 1 to 3) and back.
-void gather(const float x[4], const float y[4], const float z[4], float c[9]) {
-  for (int v = 0; v < 3; ++v) {
-    c[3 * v] = x[v + 1];
-    c[3 * v + 1] = y[v + 1];
-    c[3 * v + 2] = z[v + 1];
-  }
-}
-
-void scatter(const float c[9], float x[4], float y[4], float z[4]) {
-  for (int v = 0; v < 3; ++v) {
-    x[v + 1] = c[3 * v];
-    y[v + 1] = c[3 * v + 1];
-    z[v + 1] = c[3 * v + 2];
   }
 }
 
@@ -270,30 +254,17 @@ int read_triangle_numbers(TextReader& in, float c[9], uint64_t offsets[9]) {
   return 9;
 }
 
-void read_triangle(TextReader& obj1, TextReader& obj2) {
-  MorphState& m = morph;
-  float c1[9], c2[9];
+void read_triangle_pair(TextReader& obj1, TextReader& obj2, float c1[9], float c2[9]) {
   uint64_t offsets1[9], offsets2[9];
-  gather(m.x1, m.y1, m.z1, c1);
-  gather(m.x2, m.y2, m.z2, c2);
   const int n1 = read_object(obj1, c1, offsets1);
   const int n2 = read_object(obj2, c2, offsets2);
   if (n1 > 0 || n2 > 0) check_differences(obj1, obj2, c1, c2, n2, offsets1, offsets2);
-  scatter(c1, m.x1, m.y1, m.z1);
-  scatter(c2, m.x2, m.y2, m.z2);
 }
 
 namespace {
 
-// Two decimal digits ("00" to "99") as a word, the first in its lowest byte.
-inline uint64_t pair_word(uint32_t v) {
-  uint16_t pair;
-  std::memcpy(&pair, kDigitPairs + 2 * v, 2);
-  return pair;
-}
-
 // The body of format_coordinate, inlined into format_triangle's nine calls.
-inline __attribute__((always_inline)) char* format_field(float v, char* out) {
+TWEENOID_ALWAYS_INLINE char* format_field(float v, char* out) {
   constexpr int kWidth = 7;
   constexpr uint64_t kScale = 10000;  // four decimals
   // A float below 2^24 times 10^4 is exact in double precision (24 and 14
@@ -301,7 +272,7 @@ inline __attribute__((always_inline)) char* format_field(float v, char* out) {
   // integer, to nearest with ties to even, as the default rounding mode
   // does. Larger floats are whole numbers and rare: they, and infinities,
   // are left to the C library.
-  constexpr double kLimit = 16777216.0;  // 2^24
+  constexpr double kLimit = 16777216.0;                  // 2^24
   constexpr double kRoundingShift = 4503599627370496.0;  // 2^52
   const double mag = std::fabs(static_cast<double>(v));
   if (!(mag < kLimit)) {
@@ -364,7 +335,8 @@ inline char* quick_field(float v, uint64_t separator, int separator_len, char* o
   constexpr double kRoundingShift = 4503599627370496.0;  // 2^52, as in format_field
   const double mag = std::fabs(static_cast<double>(v));
   if (!kLittleEndian || !(mag < kLimit)) return nullptr;
-  const uint32_t n = static_cast<uint32_t>(static_cast<int64_t>((mag * 10000.0 + kRoundingShift) - kRoundingShift));
+  const uint32_t n = static_cast<uint32_t>(
+      static_cast<int64_t>((mag * 10000.0 + kRoundingShift) - kRoundingShift));
   if (n >= 100000000) return nullptr;  // rounded up to 10000
   const uint64_t digits_text = eight_digits_text(n);
   const uint32_t whole = n / 10000;
@@ -390,7 +362,7 @@ constexpr uint64_t kCrLf = '\r' | '\n' << 8;
 // One coordinate and its separator (a blank, or CR LF at a line's end),
 // the quick way when it can be.
 template <bool kLineEnd>
-inline __attribute__((always_inline)) char* put_field(float v, char* out) {
+TWEENOID_ALWAYS_INLINE char* put_field(float v, char* out) {
   if (char* end = quick_field(v, kLineEnd ? kCrLf : kBlank, kLineEnd ? 2 : 1, out)) return end;
   out = format_field(v, out);
   if (!kLineEnd) {
@@ -411,20 +383,14 @@ char* format_triangle(const float c[9], char* out) {
   return out + 2;
 }
 
-void write_triangle(TextWriter& out) {
-  const MorphState& m = morph;
-  float c[9];
-  gather(m.x3, m.y3, m.z3, c);
-  out.wrote(format_triangle(c, out.room(kTriangleTextMax)));
-}
-
 bool looks_like_mesh_file(std::string_view head) {
   size_t i = 0;
   while (i < head.size() && is_space(static_cast<unsigned char>(head[i]))) ++i;
   head.remove_prefix(i);
   // The words these files begin with: OBJ a comment or a statement, STL in
   // text "solid", PLY its magic word.
-  static constexpr std::string_view kStarts[] = {"#", "v ", "vn ", "vt ", "o ", "g ", "mtllib ", "solid", "ply\n"};
+  static constexpr std::string_view kStarts[] = {"#",  "v ",      "vn ",   "vt ",  "o ",
+                                                 "g ", "mtllib ", "solid", "ply\n"};
   for (std::string_view start : kStarts) {
     if (head.substr(0, start.size()) == start) return true;
   }
@@ -432,8 +398,10 @@ bool looks_like_mesh_file(std::string_view head) {
 }
 
 std::string describe_content_error(const TextReader& in) {
-  std::string text = shown_text(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
-  if (looks_like_mesh_file(in.head())) text += "; looks like a mesh file: convert it with tweenoid-convert";
+  std::string text =
+      shown_text(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
+  if (looks_like_mesh_file(in.head()))
+    text += "; looks like a mesh file: convert it with tweenoid-convert";
   return text;
 }
 

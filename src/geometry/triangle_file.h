@@ -1,6 +1,6 @@
 // Triangle files: the plain-text format of the two objects and of every
 // frame, with the reading of one triangle pair and the writing of one
-// morphed triangle.
+// triangle.
 //
 // As read, a triangle file is whitespace-separated numbers, nine per
 // triangle (x, y, z of vertex 1, then 2, then 3). A number is an optional
@@ -26,19 +26,18 @@
 
 namespace tweenoid {
 
-// Takes the next triangle of obj1 into the source triangle (x1, y1, z1) and
-// then that of obj2 into the target triangle (x2, y2, z2). A stream whose
-// end-of-file indicator is set gives the origin and is not read. Otherwise
-// up to nine numbers are read, and the whitespace after the ninth, so that a
-// file of T whole triangles sets its indicator in pass T; coordinates that
-// get no number keep their values. Bad content, and a pair of coordinates
-// whose difference overflows a float (the linear morph's limit), are
-// recorded on the stream concerned (TextReader::failure()), which then reads
-// as ended: the caller checks both streams after each call.
-void read_triangle(TextReader& obj1, TextReader& obj2);
-
-// Appends the morphed triangle (x3, y3, z3) to `out` as four lines.
-void write_triangle(TextWriter& out);
+// Takes the next triangle of obj1 into c1 and then that of obj2 into c2,
+// nine coordinates each in reading order, as the frame loop pairs them. A
+// stream whose end-of-file indicator is set gives the origin and is not
+// read. Otherwise up to nine numbers are read, and the whitespace after the
+// ninth, so that a file of T whole triangles sets its indicator in pass T;
+// coordinates that get no number keep their values (the caller keeps c1
+// and c2 from one pass to the next). Bad content, and a pair of
+// coordinates whose difference overflows a float (the linear morph's
+// limit), are recorded on the stream concerned (TextReader::failure()),
+// which then reads as ended: the caller checks both streams after each
+// call.
+void read_triangle_pair(TextReader& obj1, TextReader& obj2, float c1[9], float c2[9]);
 
 // One object's side of read_triangle, for any nine coordinates: reads up to
 // nine numbers into c[0] to c[8] in reading order, and the whitespace

@@ -15,6 +15,11 @@ struct Triangle {
   float c[9];
 };
 
+// Sets `n` to the cross product of the edges from the first vertex to the
+// second and to the third, in double precision: the face normal, as long
+// as twice the area, pointing to where the vertices run anticlockwise.
+void face_normal(const Triangle& t, double n[3]);
+
 // Appends every triangle of `in` to `*out`, as the frame loop pairs them: a
 // trailing incomplete triangle keeps the missing values of the one before
 // (zeros when it is the first). An empty or blank file gives none. Returns

@@ -1,13 +1,30 @@
 // What the code needs of the compiler and the processor beyond standard
-// C++, in one place.
+// C++, in one place: the rest of the code names these and never the
+// compiler's own spellings.
 #ifndef TWEENOID_PLATFORM_COMPILER_H_
 #define TWEENOID_PLATFORM_COMPILER_H_
+
+#include <cstdint>
 
 // Storage of which every thread has its own copy, for plain data that
 // starts at zero. C++'s thread_local on a variable used from other files
 // goes through a call per use (it may need a constructor run first);
 // GCC's and Clang's __thread, for data without one, is a plain access.
 #define TWEENOID_THREAD_LOCAL __thread
+
+// Inlines a function into every caller even where the compiler's own
+// measure of its size would not: for the bodies of the number writers,
+// which pay for a call per coordinate otherwise.
+#define TWEENOID_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Lets the compiler check the arguments of a function that formats like
+// printf: argument number `spec` (from 1) is the format, and the
+// arguments it formats begin at number `first`.
+#define TWEENOID_PRINTF_FORMAT(spec, first) __attribute__((format(printf, spec, first)))
+
+// Unrolls the loop that follows `n` times (a literal number).
+#define TWEENOID_PRAGMA(text) _Pragma(#text)
+#define TWEENOID_UNROLL(n) TWEENOID_PRAGMA(GCC unroll n)
 
 namespace tweenoid {
 
@@ -19,6 +36,13 @@ constexpr bool kLittleEndian = true;
 #else
 constexpr bool kLittleEndian = false;
 #endif
+
+// The number of zero bits below the lowest one bit of `x`, which must not
+// be zero: one instruction on the processors the tool is built for.
+inline int count_trailing_zeros(uint64_t x) { return __builtin_ctzll(x); }
+
+// The number of zero bits above the highest one bit of `x`; 64 for zero.
+inline int count_leading_zeros(uint64_t x) { return x == 0 ? 64 : __builtin_clzll(x); }
 
 }  // namespace tweenoid
 

@@ -7,15 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "platform/interrupt.h"
+#include "platform/os.h"
+#include "text/cp437.h"
 
 namespace tweenoid {
 
@@ -53,10 +53,10 @@ struct Console {
   int x = 1, y = 1;
   Cell color = kBlankDefault;  // the current colour (glyph unused)
   bool dirty = false;
-  long scrolls = 0;             // how often the screen scrolled
-  int echo_x = 1, echo_y = 1;   // where the echo of a typed line starts
+  long scrolls = 0;            // how often the screen scrolled
+  int echo_x = 1, echo_y = 1;  // where the echo of a typed line starts
   long echo_scrolls = 0;
-  size_t echo_cells = 0;        // how many cells it covers
+  size_t echo_cells = 0;  // how many cells it covers
   Terminal term;
   bool exit_hook = false;
 };
@@ -67,17 +67,9 @@ Console g;
 volatile int g_signal_fd = -1;
 volatile sig_atomic_t g_modes_taken = 0;
 
-void write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // a terminal that went away: the run and its files go on
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
+// Writes to the terminal. A terminal that went away leaves the run and its
+// files going on: the error is not looked at.
+void write_to_terminal(int fd, const char* p, size_t n) { os::write_all(fd, p, n); }
 
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
@@ -89,7 +81,7 @@ void restore_terminal() {
     tcsetattr(fd, TCSANOW, &g.term.saved);
     g_modes_taken = 0;
   }
-  write_all(fd, kRestoreOnSignal, sizeof kRestoreOnSignal - 1);
+  write_to_terminal(fd, kRestoreOnSignal, sizeof kRestoreOnSignal - 1);
 }
 
 // Async-signal-safe: the program's modes again, after a stop. A program
@@ -167,7 +159,9 @@ void append_sgr(std::string* out, const Cell& c) {
   *out += 'm';
 }
 
-bool same_colors(const Cell& a, const Cell& b) { return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink; }
+bool same_colors(const Cell& a, const Cell& b) {
+  return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
+}
 
 void move_terminal_cursor(std::string* out, int x, int y) {
   Terminal& t = g.term;
@@ -262,7 +256,7 @@ void render() {
     }
   }
   move_terminal_cursor(&out, std::min(g.x, cols), std::clamp(g.y - top + 1, 1, rows));
-  if (!out.empty()) write_all(t.fd, out.data(), out.size());
+  if (!out.empty()) write_to_terminal(t.fd, out.data(), out.size());
 }
 
 void at_exit() { console_close(); }
@@ -326,7 +320,7 @@ void console_close() {
     tcsetattr(t.fd, TCSANOW, &t.saved);
     g_modes_taken = 0;
   }
-  write_all(t.fd, kRestore, sizeof kRestore - 1);
+  write_to_terminal(t.fd, kRestore, sizeof kRestore - 1);
   t.sgr_known = false;
   g.dirty = false;
 }

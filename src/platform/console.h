@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/compiler.h"
+
 namespace tweenoid {
 
 constexpr int kScreenColumns = 80;
@@ -46,7 +48,9 @@ struct Cell {
   uint8_t fg;           // 0 to 15, or kDefaultColor
   uint8_t bg;           // 0 to 7, or kDefaultColor
   bool blink;
-  bool operator==(const Cell& o) const { return glyph == o.glyph && fg == o.fg && bg == o.bg && blink == o.blink; }
+  bool operator==(const Cell& o) const {
+    return glyph == o.glyph && fg == o.fg && bg == o.bg && blink == o.blink;
+  }
 };
 
 // Decides where the console shows (see the file comment), puts the model at
@@ -84,7 +88,7 @@ void gotoxy(int x, int y);
 // current colour. "\r" returns to column 1, "\n" moves down one row in the
 // same column; text past the right edge goes on at column 1 of the next
 // row; moving below the last row scrolls the screen up.
-void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void cprintf(const char* format, ...) TWEENOID_PRINTF_FORMAT(1, 2);
 
 // Brings the terminal up to date with the model now, drawing the whole
 // screen again first when the terminal asked for it (a resize, a return

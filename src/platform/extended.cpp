@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/compiler.h"
+
 namespace tweenoid {
 
 namespace {
@@ -12,14 +14,12 @@ constexpr uint16_t kPrecision64 = 0x0300;  // 64-bit significand
 constexpr uint16_t kRoundingMask = 0x0C00;
 constexpr uint16_t kRoundNearest = 0x0000;
 
-constexpr int kFloatMantBits = 23;      // stored fraction bits of a float
+constexpr int kFloatMantBits = 23;  // stored fraction bits of a float
 constexpr int kFloatBias = 127;
-constexpr int kFloatMinExp = -126;      // exponent of the smallest normal float
+constexpr int kFloatMinExp = -126;  // exponent of the smallest normal float
 constexpr int kFloatMaxExp = 127;
 constexpr int kFloatSubnormalShift = 86;  // 149 - 63: from mant×2^(exp−63) to units of 2^−149
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
-
-int leading_zeros(uint64_t x) { return x == 0 ? 64 : __builtin_clzll(x); }
 
 // A 128-bit unsigned value as two words, for exact products, aligned
 // addends and long quotients; portable to processors without __int128.
@@ -76,7 +76,7 @@ SoftExtended SoftExtended::from_float(float f) {
   const uint64_t frac = bits & ((1u << kFloatMantBits) - 1);
   if (biased == 0) {
     if (frac == 0) return SoftExtended(neg, 0, 0);
-    const int lz = leading_zeros(frac);  // subnormal: frac × 2^−149
+    const int lz = count_leading_zeros(frac);  // subnormal: frac × 2^−149
     return SoftExtended(neg, -kFloatSubnormalShift - lz, frac << lz);
   }
   return SoftExtended(neg, biased - kFloatBias, (frac | (1u << kFloatMantBits)) << 40);
@@ -85,9 +85,9 @@ SoftExtended SoftExtended::from_float(float f) {
 SoftExtended SoftExtended::from_int(int32_t i) {
   if (i == 0) return SoftExtended();
   const bool neg = i < 0;
-  const uint64_t mag = neg ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(i))
-                           : static_cast<uint64_t>(i);
-  const int lz = leading_zeros(mag);
+  const uint64_t mag =
+      neg ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(i)) : static_cast<uint64_t>(i);
+  const int lz = count_leading_zeros(mag);
   return SoftExtended(neg, 63 - lz, mag << lz);
 }
 
@@ -95,7 +95,7 @@ SoftExtended SoftExtended::from_int(int32_t i) {
 // nearest with ties to even.
 SoftExtended SoftExtended::round_pack(bool neg, int32_t exp, uint64_t hi, uint64_t lo) {
   if (hi == 0 && lo == 0) return SoftExtended(neg, 0, 0);
-  int shift = hi != 0 ? leading_zeros(hi) : 64 + leading_zeros(lo);
+  int shift = hi != 0 ? count_leading_zeros(hi) : 64 + count_leading_zeros(lo);
   if (shift >= 64) {
     hi = lo << (shift - 64);
     lo = 0;

@@ -85,10 +85,18 @@ class HardExtended {
   static HardExtended from_int(int32_t i) { return HardExtended(i); }
   float to_float() const { return static_cast<float>(v_); }
 
-  friend HardExtended operator+(HardExtended a, HardExtended b) { return HardExtended(a.v_ + b.v_); }
-  friend HardExtended operator-(HardExtended a, HardExtended b) { return HardExtended(a.v_ - b.v_); }
-  friend HardExtended operator*(HardExtended a, HardExtended b) { return HardExtended(a.v_ * b.v_); }
-  friend HardExtended operator/(HardExtended a, HardExtended b) { return HardExtended(a.v_ / b.v_); }
+  friend HardExtended operator+(HardExtended a, HardExtended b) {
+    return HardExtended(a.v_ + b.v_);
+  }
+  friend HardExtended operator-(HardExtended a, HardExtended b) {
+    return HardExtended(a.v_ - b.v_);
+  }
+  friend HardExtended operator*(HardExtended a, HardExtended b) {
+    return HardExtended(a.v_ * b.v_);
+  }
+  friend HardExtended operator/(HardExtended a, HardExtended b) {
+    return HardExtended(a.v_ / b.v_);
+  }
   friend bool operator<(HardExtended a, HardExtended b) { return a.v_ < b.v_; }
 
   long double raw() const { return v_; }

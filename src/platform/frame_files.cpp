@@ -15,6 +15,7 @@
 #include "platform/interrupt.h"
 #include "platform/os.h"
 #include "platform/text_stream.h"
+#include "text/file_names.h"
 
 namespace tweenoid {
 
@@ -30,7 +31,7 @@ constexpr size_t kPrefixMax = 6 * 4;
 struct Run {
   char prefix[kPrefixMax + 1] = "";
   char temp_head[kPrefixMax + 2] = "";  // the prefix with "." before its last part
-  char temp_tail[32] = "";               // ".raw.tmp-PID"
+  char temp_tail[32] = "";              // ".raw.tmp-PID"
   int last = -1;
   std::unique_ptr<std::atomic<unsigned char>[]> live;  // a temporary may exist
 };
@@ -79,23 +80,24 @@ bool all_digits(const char* p, const char* end) {
 // Removes ".STEM<digits>.raw.tmp-<pid>" in the prefix's folder where the
 // process <pid> is gone: what a run that was killed left.
 void remove_stale_temporaries() {
-  const char* slash = std::strrchr(g_run.prefix, '/');
-  const std::string folder = slash == nullptr ? "." : std::string(g_run.prefix, static_cast<size_t>(slash + 1 - g_run.prefix));
-  const std::string stem = std::string(".") + (slash == nullptr ? g_run.prefix : slash + 1);
+  const std::string folder(folder_of(g_run.prefix));
+  const std::string stem = "." + std::string(file_name_of(g_run.prefix));
   const std::string middle = std::string(kSuffix) + kTempMark;
-  DIR* dir = opendir(folder.c_str());
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   while (const struct dirent* e = readdir(dir)) {
     const char* name = e->d_name;
     if (std::strncmp(name, stem.c_str(), stem.size()) != 0) continue;
     const char* digits = name + stem.size();
     const char* mid = std::strstr(digits, middle.c_str());
-    if (mid == nullptr || mid - digits < 3 || mid - digits > kFrameDigitsMax || !all_digits(digits, mid)) continue;
+    if (mid == nullptr || mid - digits < 3 || mid - digits > kFrameDigitsMax ||
+        !all_digits(digits, mid))
+      continue;
     const char* pid_text = mid + middle.size();
     if (!all_digits(pid_text, pid_text + std::strlen(pid_text))) continue;
     const long pid = std::strtol(pid_text, nullptr, 10);
     if (pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
-    const std::string path = (slash == nullptr ? "" : folder) + name;
+    const std::string path = folder + name;
     os::unlink(path.c_str());
   }
   closedir(dir);
@@ -149,8 +151,7 @@ void frames_begin(const char* prefix, int last) {
   frames_end();
   std::strncpy(g_run.prefix, prefix, kPrefixMax);
   g_run.prefix[kPrefixMax] = '\0';
-  const char* slash = std::strrchr(g_run.prefix, '/');
-  const size_t folder = slash == nullptr ? 0 : static_cast<size_t>(slash + 1 - g_run.prefix);
+  const size_t folder = folder_of(g_run.prefix).size();
   std::memcpy(g_run.temp_head, g_run.prefix, folder);
   g_run.temp_head[folder] = '.';
   std::strcpy(g_run.temp_head + folder + 1, g_run.prefix + folder);
@@ -182,7 +183,8 @@ int frame_create(int frame, int* error) {
   // would miss it.
   g_run.live[frame].store(1, std::memory_order_relaxed);
   for (int attempt = 0;; ++attempt) {
-    const int fd = os::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd =
+        os::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) return fd;
     // A temporary of this name is a dead run's whose process number came
     // round again: it goes.

@@ -48,6 +48,14 @@ auto again_on_eintr(F call) {
   }
 }
 
+ssize_t write(int fd, const void* buf, size_t n) {
+  return again_on_eintr([&]() -> ssize_t {
+    const int e = fault(Call::kWrite);
+    if (e > 0) return failed(e);
+    return ::write(fd, buf, e == kShortTransfer ? shortened(n) : n);
+  });
+}
+
 }  // namespace
 
 int open(const char* path, int flags, mode_t mode) {
@@ -62,14 +70,6 @@ ssize_t read(int fd, void* buf, size_t n) {
     const int e = fault(Call::kRead);
     if (e > 0) return failed(e);
     return ::read(fd, buf, e == kShortTransfer ? shortened(n) : n);
-  });
-}
-
-ssize_t write(int fd, const void* buf, size_t n) {
-  return again_on_eintr([&]() -> ssize_t {
-    const int e = fault(Call::kWrite);
-    if (e > 0) return failed(e);
-    return ::write(fd, buf, e == kShortTransfer ? shortened(n) : n);
   });
 }
 
@@ -111,6 +111,17 @@ int unlink(const char* path) {
   });
 }
 
+int write_all(int fd, const void* buf, size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) return errno;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+
 int usable_cpus() {
   // The mask is sized for the machine's processors, which may be many.
   for (int cpus = 1024; cpus <= (1 << 20); cpus *= 4) {
@@ -139,7 +150,9 @@ void clear_faults() {
   }
 }
 
-long calls_made(Call call) { return g_plans[static_cast<int>(call)].made.load(std::memory_order_relaxed); }
+long calls_made(Call call) {
+  return g_plans[static_cast<int>(call)].made.load(std::memory_order_relaxed);
+}
 
 }  // namespace os
 }  // namespace tweenoid

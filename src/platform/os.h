@@ -19,7 +19,6 @@ namespace os {
 
 int open(const char* path, int flags, mode_t mode = 0);
 ssize_t read(int fd, void* buf, size_t n);
-ssize_t write(int fd, const void* buf, size_t n);
 // Closes `fd`. On Linux the descriptor is released even when close reports
 // EINTR, and the data written already went to the file: that counts as
 // success here, and close is never retried.
@@ -28,6 +27,13 @@ int rename(const char* from, const char* to);
 int fstat(int fd, struct stat* st);
 int stat(const char* path, struct stat* st);
 int unlink(const char* path);
+
+// Writes all `n` bytes of `buf` to `fd`, with as many write() calls as that
+// takes (a pipe, a terminal or a full disk may take fewer bytes a call),
+// each a call of the seam (Call::kWrite). Returns 0, or the errno value of
+// the call that failed, the bytes before it written. Async-signal-safe, as
+// write() is.
+int write_all(int fd, const void* buf, size_t n);
 
 // How many processors this process may run on (its affinity mask:
 // `taskset -c 0` gives 1); at least 1.

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
+
+#include "platform/os.h"
+#include "text/file_names.h"
 
 namespace tweenoid {
 namespace {
@@ -29,50 +32,46 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-std::unique_ptr<StagedFile> StagedFile::create(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "." + name + kTempSuffix;
+Status StagedFile::create(const std::string& path, std::unique_ptr<StagedFile>* file) {
+  std::string temp =
+      std::string(folder_of(path)) + "." + std::string(file_name_of(path)) + kTempSuffix;
   std::vector<char> buf(temp.begin(), temp.end());
   buf.push_back('\0');
   const int fd = mkstemp(buf.data());
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<StagedFile>(new StagedFile(path, buf.data(), fd));
+  if (fd < 0) return Status::from_errno(path, errno);
+  file->reset(new StagedFile(path, buf.data(), fd));
+  return Status();
 }
 
 StagedFile::StagedFile(std::string path, std::string temp_path, int fd)
     : path_(std::move(path)), temp_path_(std::move(temp_path)), fd_(fd) {}
 
 StagedFile::~StagedFile() {
-  const int saved = errno;
-  if (fd_ >= 0) close(fd_);
-  if (!committed_) unlink(temp_path_.c_str());
-  errno = saved;
+  if (fd_ >= 0) os::close(fd_);
+  if (!committed_) os::unlink(temp_path_.c_str());
 }
 
-bool StagedFile::write_all(std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (fchmod(fd_, new_file_mode()) != 0) return false;
+Status StagedFile::write_all(std::string_view bytes) {
+  const int error = os::write_all(fd_, bytes.data(), bytes.size());
+  if (error != 0) return Status::from_errno(path_, error);
+  if (fchmod(fd_, new_file_mode()) != 0) return Status::from_errno(path_, errno);
   const int fd = fd_;
   fd_ = -1;
-  return close(fd) == 0;
+  if (os::close(fd) != 0) return Status::from_errno(path_, errno);
+  return Status();
 }
 
-bool StagedFile::commit() {
-  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) return false;
+Status StagedFile::commit() {
+  if (os::rename(temp_path_.c_str(), path_.c_str()) != 0) return Status::from_errno(path_, errno);
   committed_ = true;
-  return true;
+  return Status();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace tweenoid

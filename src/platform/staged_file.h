@@ -5,8 +5,8 @@
 // name stays as it was until then. A staged file dropped before that
 // removes its temporary, so a run that fails leaves neither a partial
 // output nor a temporary behind. The bytes are written as they are (no
-// text-mode translation). Errors are left in errno for the caller to
-// report with the path; nothing here prints.
+// text-mode translation). Failures come back as "NAME: reason", NAME the
+// final name, for the caller to print; nothing here prints.
 #ifndef TWEENOID_PLATFORM_STAGED_FILE_H_
 #define TWEENOID_PLATFORM_STAGED_FILE_H_
 
@@ -14,13 +14,15 @@
 #include <string>
 #include <string_view>
 
+#include "text/status.h"
+
 namespace tweenoid {
 
 class StagedFile {
  public:
-  // Creates the temporary for the final name `path`. Returns null, with
-  // errno set, when it can't be created (no such folder, no permission).
-  static std::unique_ptr<StagedFile> create(const std::string& path);
+  // Creates the temporary for the final name `path` into `*file`. Fails
+  // when it can't be created (no such folder, no permission).
+  static Status create(const std::string& path, std::unique_ptr<StagedFile>* file);
 
   // Removes the temporary unless committed.
   ~StagedFile();
@@ -28,13 +30,13 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   // Writes all of `bytes` to the temporary and closes it, with the mode a
-  // newly created file would have (0666 less the umask). Call once.
-  // Returns false, with errno set, when a write or the close fails.
-  bool write_all(std::string_view bytes);
+  // newly created file would have (0666 less the umask). Call once. Fails
+  // when a write or the close fails.
+  Status write_all(std::string_view bytes);
 
-  // Renames the written temporary to the final name. Returns false, with
-  // errno set, when that fails; the temporary is then still removed.
-  bool commit();
+  // Renames the written temporary to the final name. Fails when that
+  // fails; the temporary is then still removed.
+  Status commit();
 
   const std::string& path() const { return path_; }
   const std::string& temp_path() const { return temp_path_; }
@@ -47,6 +49,12 @@ class StagedFile {
   int fd_;
   bool committed_ = false;
 };
+
+// Whether the names `a` and `b` are one file, so that writing one would
+// replace the other: the same path once made absolute and normal (whether
+// or not it exists), or two names of one existing file (a hard or symbolic
+// link).
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace tweenoid
 

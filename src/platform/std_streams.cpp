@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/os.h"
+#include "text/cp437.h"
 
 namespace tweenoid {
 
@@ -38,18 +39,6 @@ struct Streams {
 };
 
 Streams s;
-
-void write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 void at_exit() { flush_stdout(); }
 
@@ -182,12 +171,12 @@ void write_stdout(std::string_view cp437) {
     return;
   }
   console_refresh();
-  write_all(STDOUT_FILENO, utf8.data(), utf8.size());
+  os::write_all(STDOUT_FILENO, utf8.data(), utf8.size());
 }
 
 void flush_stdout() {
   if (s.out_pending.empty()) return;
-  write_all(STDOUT_FILENO, s.out_pending.data(), s.out_pending.size());
+  os::write_all(STDOUT_FILENO, s.out_pending.data(), s.out_pending.size());
   s.out_pending.clear();
 }
 
@@ -209,6 +198,10 @@ void take_stdin() {
   if (s.in_pos < s.in.size()) ++s.in_pos;
 }
 
+std::string failure_text(std::string_view what) {
+  return std::string(kSigmaGlyph) + " " + std::string(what);
+}
+
 void report_failure(std::string_view cp437) {
   probe();
   flush_stdout();
@@ -222,7 +215,7 @@ void report_failure(std::string_view cp437) {
   console_refresh();
   std::string line = cp437_to_utf8(cp437);
   line += '\n';
-  write_all(STDERR_FILENO, line.data(), line.size());
+  os::write_all(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace tweenoid

@@ -203,7 +203,8 @@ bool TextReader::fill() {
 uint64_t TextReader::line_at(uint64_t offset) const {
   if (offset >= base_offset_) {
     const char* base = buf_.get();
-    const char* p = base + std::min<uint64_t>(offset - base_offset_, static_cast<uint64_t>(end_ - base));
+    const char* p =
+        base + std::min<uint64_t>(offset - base_offset_, static_cast<uint64_t>(end_ - base));
     return lines_before_ + count_line_feeds(base, p) + 1;
   }
   // Before the buffer: read the source again from its start.
@@ -264,15 +265,7 @@ void TextWriter::flush() {
     sink_->append(p, left);
     return;
   }
-  while (left > 0) {
-    const ssize_t n = os::write(fd_, p, left);
-    if (n < 0) {
-      errno_ = errno;
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  errno_ = os::write_all(fd_, p, left);
 }
 
 void TextWriter::write(const char* text, size_t n) {
@@ -280,7 +273,8 @@ void TextWriter::write(const char* text, size_t n) {
   while (text < end) {
     // Copy up to the next line feed, then put CR LF for it. A line feed
     // needs two bytes of room, so flush a little early.
-    const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
+    const char* lf =
+        static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
     const char* stop = lf != nullptr ? lf : end;
     while (text < stop) {
       if (used_ == cap_) flush();

@@ -72,7 +72,8 @@ class TextReader {
   // A reader over `bytes`, which must outlive it, delivered `chunk` bytes
   // per underlying read (a small chunk splits numbers across refills).
   // `name` stands for the file name in messages.
-  static std::unique_ptr<TextReader> from_memory(std::string_view bytes, std::string name = "memory",
+  static std::unique_ptr<TextReader> from_memory(std::string_view bytes,
+                                                 std::string name = "memory",
                                                  size_t chunk = kStreamBlock);
 
   ~TextReader();
@@ -102,7 +103,9 @@ class TextReader {
   // counted only when asked, for messages: from the buffer when the place
   // is still in it, else by reading the file again from its start (a
   // source that can't be read again gives the first line of the buffer).
-  uint64_t offset_of(const char* p) const { return base_offset_ + static_cast<uint64_t>(p - buf_.get()); }
+  uint64_t offset_of(const char* p) const {
+    return base_offset_ + static_cast<uint64_t>(p - buf_.get());
+  }
   uint64_t line_at(uint64_t offset) const;
   uint64_t current_line() const { return line_at(offset_of(pos_)); }
 
@@ -140,9 +143,9 @@ class TextReader {
   std::unique_ptr<char[]> buf_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
-  uint64_t base_offset_ = 0;  // data bytes before buf_
+  uint64_t base_offset_ = 0;   // data bytes before buf_
   uint64_t lines_before_ = 0;  // line feeds among them
-  bool source_done_ = false;  // end of file, Ctrl-Z or error: read nothing more
+  bool source_done_ = false;   // end of file, Ctrl-Z or error: read nothing more
   bool eof_ = false;
   Failure failure_ = Failure::kNone;
   int errno_ = 0;

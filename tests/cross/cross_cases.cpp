@@ -24,7 +24,9 @@ class Draw {
   explicit Draw(uint64_t seed) : rng_(seed), floats_(static_cast<uint32_t>(seed * 7 + 1)) {}
 
   uint32_t below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
-  int range(int lo, int hi) { return lo + static_cast<int>(below(static_cast<uint32_t>(hi - lo + 1))); }
+  int range(int lo, int hi) {
+    return lo + static_cast<int>(below(static_cast<uint32_t>(hi - lo + 1)));
+  }
   bool one_in(uint32_t n) { return below(n) == 0; }
   template <class T, size_t N>
   const T& pick(const T (&choices)[N]) {
@@ -44,7 +46,8 @@ struct Pair {
 // The difference c1 − c2 stays a finite float, as the morph needs; pairs
 // that break it are refused by the reader, which the error cases test.
 bool morphable(float c1, float c2) {
-  return std::isfinite(c1) && std::isfinite(c2) && std::isfinite(static_cast<float>(static_cast<double>(c1) - c2));
+  return std::isfinite(c1) && std::isfinite(c2) &&
+         std::isfinite(static_cast<float>(static_cast<double>(c1) - c2));
 }
 
 // Nine significant digits, which read back as `f` exactly ("-0" for
@@ -115,11 +118,21 @@ Pair tie_pair(Draw& d, int n) {
   float c2 = short_decimal(d, d.range(1, 4));
   float c1;
   switch (d.below(8)) {
-    case 0: c1 = 0.0f; break;
-    case 1: c1 = -0.0f; break;
-    case 2: c1 = c2; break;
-    case 3: c1 = short_decimal(d, 2); break;
-    case 4: c1 = bits_float(d.below(64) | (d.one_in(2) ? 0x80000000u : 0u)); break;  // a few subnormal units
+    case 0:
+      c1 = 0.0f;
+      break;
+    case 1:
+      c1 = -0.0f;
+      break;
+    case 2:
+      c1 = c2;
+      break;
+    case 3:
+      c1 = short_decimal(d, 2);
+      break;
+    case 4:
+      c1 = bits_float(d.below(64) | (d.one_in(2) ? 0x80000000u : 0u));
+      break;  // a few subnormal units
     case 5:
       if (!extended_tie_source(c2, n, d, &c1)) c1 = 0.0f;
       break;
@@ -131,7 +144,8 @@ Pair tie_pair(Draw& d, int n) {
       const float scale = d.one_in(2) ? 1.0f + static_cast<float>(d.below(1000)) / 1000.0f : 1.0f;
       int e = 0;
       std::frexp(c2, &e);
-      const float tiny = scale == 1.0f ? std::ldexp(1.0f, e - shift) : std::ldexp(c2 * scale, -shift);
+      const float tiny =
+          scale == 1.0f ? std::ldexp(1.0f, e - shift) : std::ldexp(c2 * scale, -shift);
       c1 = d.one_in(3) ? -tiny : tiny;
       break;
     }
@@ -145,7 +159,8 @@ Pair tie_pair(Draw& d, int n) {
     int e = 0;
     std::frexp(top, &e);
     const int s = d.range(kVisibleExponentLow, kVisibleExponentHigh) - e;
-    if (top > 0 && std::ldexp(std::ldexp(c1, s), -s) == c1 && std::ldexp(std::ldexp(c2, s), -s) == c2) {
+    if (top > 0 && std::ldexp(std::ldexp(c1, s), -s) == c1 &&
+        std::ldexp(std::ldexp(c2, s), -s) == c2) {
       c1 = std::ldexp(c1, s);
       c2 = std::ldexp(c2, s);
     }
@@ -185,7 +200,8 @@ const Example kExamples[] = {
 // Separators between numbers: mostly what real files have, sometimes the
 // rarer whitespace the format allows. (A carriage return alone is no
 // separator: the reader drops it, and the numbers on either side join.)
-const char* const kSeparators[] = {" ", " ", " ", "\n", "\r\n", "\t", "  ", "\n\n", " \r\n", "\v", "\f"};
+const char* const kSeparators[] = {" ",  " ",    " ",     "\n", "\r\n", "\t",
+                                   "  ", "\n\n", " \r\n", "\v", "\f"};
 
 enum class Layout { kFrame, kOneLine, kOnePerLine, kMixed, kCrLf };
 
@@ -196,19 +212,29 @@ std::string object_text(const std::vector<std::string>& numbers, Layout layout, 
   for (size_t i = 0; i < numbers.size(); ++i) {
     s += numbers[i];
     switch (layout) {
-      case Layout::kFrame: s += i % 9 == 8 ? "\n\n" : i % 3 == 2 ? "\n" : " "; break;
-      case Layout::kOneLine: s += " "; break;
-      case Layout::kOnePerLine: s += "\n"; break;
-      case Layout::kMixed: s += d.pick(kSeparators); break;
-      case Layout::kCrLf: s += i % 3 == 2 ? "\r\n" : " "; break;
+      case Layout::kFrame:
+        s += i % 9 == 8 ? "\n\n" : i % 3 == 2 ? "\n" : " ";
+        break;
+      case Layout::kOneLine:
+        s += " ";
+        break;
+      case Layout::kOnePerLine:
+        s += "\n";
+        break;
+      case Layout::kMixed:
+        s += d.pick(kSeparators);
+        break;
+      case Layout::kCrLf:
+        s += i % 3 == 2 ? "\r\n" : " ";
+        break;
     }
   }
   return s;
 }
 
 Layout any_layout(Draw& d) {
-  const Layout layouts[] = {Layout::kFrame, Layout::kFrame, Layout::kOneLine, Layout::kOnePerLine, Layout::kMixed,
-                            Layout::kCrLf};
+  const Layout layouts[] = {Layout::kFrame,      Layout::kFrame, Layout::kOneLine,
+                            Layout::kOnePerLine, Layout::kMixed, Layout::kCrLf};
   return d.pick(layouts);
 }
 
@@ -220,11 +246,12 @@ std::vector<std::string> float_texts(const std::vector<float>& values) {
 
 // The answers to the four questions, between separators of the kinds the
 // questions skip.
-std::string answers(Draw& d, const std::string& obj1, const std::string& obj2, const std::string& output,
-                    const std::string& count) {
+std::string answers(Draw& d, const std::string& obj1, const std::string& obj2,
+                    const std::string& output, const std::string& count) {
   const char* const between[] = {" ", " ", "\n", "\n", "\r\n", "\t", "\n\n", " \n "};
   const char* const ends[] = {"\n", "\n", "\r\n", "", " \n"};
-  return obj1 + d.pick(between) + obj2 + d.pick(between) + output + d.pick(between) + count + d.pick(ends);
+  return obj1 + d.pick(between) + obj2 + d.pick(between) + output + d.pick(between) + count +
+         d.pick(ends);
 }
 
 class CaseSet {
@@ -247,7 +274,8 @@ class CaseSet {
   }
 
   // A morph of two objects a.raw and b.raw into frames "m..." over `n`.
-  void morph(const std::string& kind, const std::string& a, const std::string& b, const std::string& n) {
+  void morph(const std::string& kind, const std::string& a, const std::string& b,
+             const std::string& n) {
     Case& c = add(kind);
     file(c, "a.raw", a);
     file(c, "b.raw", b);
@@ -261,8 +289,8 @@ class CaseSet {
       a.push_back(p.c1);
       b.push_back(p.c2);
     }
-    morph(kind, object_text(float_texts(a), any_layout(d_), d_), object_text(float_texts(b), any_layout(d_), d_),
-          std::to_string(n));
+    morph(kind, object_text(float_texts(a), any_layout(d_), d_),
+          object_text(float_texts(b), any_layout(d_), d_), std::to_string(n));
   }
 
   void examples();
@@ -288,7 +316,8 @@ class CaseSet {
   // A plain object of `triangles` short decimals.
   std::string plain_object(int triangles, Layout layout) {
     std::vector<std::string> numbers;
-    for (int i = 0; i < 9 * triangles; ++i) numbers.push_back(float_text(short_decimal(d_, d_.range(1, 7))));
+    for (int i = 0; i < 9 * triangles; ++i)
+      numbers.push_back(float_text(short_decimal(d_, d_.range(1, 7))));
     return object_text(numbers, layout, d_);
   }
 
@@ -347,13 +376,39 @@ void CaseSet::floats(int cases) {
 // point between two floats.
 void CaseSet::number_forms(int cases) {
   static const char* const kHardTexts[] = {
-      "16777217", "16777219", "1.000000059604644775390625", "1.0000000596046447753906250000001",
-      "0.000000000000000000000000000000000000011754943508222875", "123456789012345678901234567890",
-      "7.006492321624085e-46", "7.0064923216240854e-46", "1e-45", "-1e-50", "1e-50", "0e999999999",
-      "-0.000e-7", "3.4028235e38", "-3.40282356e38", "00000000000000000000000000000000012.5",
-      "0.00000000000000000000000000000000000000000000000000000000000000001e60", "1.5-2.25", "1-2+3",
-      "+7", "5.", ".5", "-.5", "+.5e+1", "1E-2", "2.5e+01", "9999999.9999999", "0.1234567",
-      "1234567.1", "99999995", "0.30000001192092896", "4.9406564584124654e-324", "1e+00038",
+      "16777217",
+      "16777219",
+      "1.000000059604644775390625",
+      "1.0000000596046447753906250000001",
+      "0.000000000000000000000000000000000000011754943508222875",
+      "123456789012345678901234567890",
+      "7.006492321624085e-46",
+      "7.0064923216240854e-46",
+      "1e-45",
+      "-1e-50",
+      "1e-50",
+      "0e999999999",
+      "-0.000e-7",
+      "3.4028235e38",
+      "-3.40282356e38",
+      "00000000000000000000000000000000012.5",
+      "0.00000000000000000000000000000000000000000000000000000000000000001e60",
+      "1.5-2.25",
+      "1-2+3",
+      "+7",
+      "5.",
+      ".5",
+      "-.5",
+      "+.5e+1",
+      "1E-2",
+      "2.5e+01",
+      "9999999.9999999",
+      "0.1234567",
+      "1234567.1",
+      "99999995",
+      "0.30000001192092896",
+      "4.9406564584124654e-324",
+      "1e+00038",
   };
   for (int i = 0; i < cases; ++i) {
     const int triangles = d_.range(1, 6);
@@ -364,21 +419,37 @@ void CaseSet::number_forms(int cases) {
         const bool moderate = std::fabs(v) < 1e15f;
         std::string t;
         switch (d_.below(10)) {
-          case 0: t = d_.pick(kHardTexts); break;
-          case 1: t = printed("%.9E", static_cast<double>(v)); break;
-          case 2: t = (std::signbit(v) ? "" : "+") + float_text(v); break;
-          case 3: t = printed("%.120g", static_cast<double>(v)); break;  // the exact expansion
-          case 4: t = moderate ? printed("%.40f", static_cast<double>(v)) : float_text(v); break;
+          case 0:
+            t = d_.pick(kHardTexts);
+            break;
+          case 1:
+            t = printed("%.9E", static_cast<double>(v));
+            break;
+          case 2:
+            t = (std::signbit(v) ? "" : "+") + float_text(v);
+            break;
+          case 3:
+            t = printed("%.120g", static_cast<double>(v));
+            break;  // the exact expansion
+          case 4:
+            t = moderate ? printed("%.40f", static_cast<double>(v)) : float_text(v);
+            break;
           case 5: {
             // Leading zeros, and the point at an end where the value allows.
             t = float_text(v);
-            if (t.rfind("0.", 0) == 0) t.erase(0, 1);
-            else if (t.find_first_of(".e") == std::string::npos) t += ".";
+            if (t.rfind("0.", 0) == 0)
+              t.erase(0, 1);
+            else if (t.find_first_of(".e") == std::string::npos)
+              t += ".";
             if (d_.one_in(2) && !t.empty() && t[0] != '-') t = "000" + t;
             break;
           }
-          case 6: t = printed("%.3e", static_cast<double>(v)); break;
-          default: t = float_text(v); break;
+          case 6:
+            t = printed("%.3e", static_cast<double>(v));
+            break;
+          default:
+            t = float_text(v);
+            break;
         }
         text += t + d_.pick(kSeparators);
       }
@@ -395,8 +466,10 @@ void CaseSet::carriage_returns(int cases) {
     for (std::string& text : objects) {
       const std::string plain = plain_object(d_.range(1, 30), Layout::kFrame);
       for (char ch : plain) {
-        if (ch == '\n') text += d_.one_in(4) ? "\r\r\n" : "\r\n";
-        else text += ch;
+        if (ch == '\n')
+          text += d_.one_in(4) ? "\r\r\n" : "\r\n";
+        else
+          text += ch;
         if (d_.one_in(12)) text += '\r';
       }
       if (d_.one_in(3)) text = "\r" + text;
@@ -442,11 +515,14 @@ void CaseSet::partial_triangles(int cases) {
 
 // Objects of unequal size, among them empty ones and ones of whitespace.
 void CaseSet::unequal_objects(int cases) {
-  const char* const kEmpty[] = {"", " \n\t\n", "\r\n", "\x1A" "1 2 3"};
+  const char* const kEmpty[] = {"", " \n\t\n", "\r\n",
+                                "\x1A"
+                                "1 2 3"};
   for (int i = 0; i < cases; ++i) {
     std::string objects[2];
     for (std::string& text : objects) {
-      text = d_.one_in(4) ? std::string(d_.pick(kEmpty)) : plain_object(d_.range(1, 40), any_layout(d_));
+      text = d_.one_in(4) ? std::string(d_.pick(kEmpty))
+                          : plain_object(d_.range(1, 40), any_layout(d_));
     }
     morph("unequal", objects[0], objects[1], std::to_string(d_.range(0, 7)));
   }
@@ -458,22 +534,26 @@ void CaseSet::unequal_objects(int cases) {
 // 64 KiB block boundary, some are pairs too far apart to morph.
 void CaseSet::deep_errors(int cases) {
   const std::string long_digits(5000, '7');
-  const std::string bad[] = {"x", "1,5", "inf", "nan", "-", ".", "1e", "1e+", "\x80", std::string(1, '\0'),
-                             "caf\xC3\xA9", "1e39", "-3.5e38", long_digits, "1e99999999999999999999", "--1",
-                             "1.2.3", "0x10", "\x1B[2J"};
+  const std::string bad[] = {
+      "x",           "1,5",   "inf",     "nan",       "-",
+      ".",           "1e",    "1e+",     "\x80",      std::string(1, '\0'),
+      "caf\xC3\xA9", "1e39",  "-3.5e38", long_digits, "1e99999999999999999999",
+      "--1",         "1.2.3", "0x10",    "\x1B[2J"};
   for (int i = 0; i < cases; ++i) {
     const int triangles = d_.range(800, 2400);
     std::vector<std::string> numbers[2];
     for (std::vector<std::string>& side : numbers) {
-      for (int k = 0; k < 9 * triangles; ++k) side.push_back(float_text(short_decimal(d_, d_.range(1, 7))));
+      for (int k = 0; k < 9 * triangles; ++k)
+        side.push_back(float_text(short_decimal(d_, d_.range(1, 7))));
     }
     if (i % 5 == 4) {
       // The same coordinate of one late pair, too far apart to morph.
-      const size_t at = numbers[0].size() / 2 + d_.below(static_cast<uint32_t>(numbers[0].size() / 2));
+      const size_t at =
+          numbers[0].size() / 2 + d_.below(static_cast<uint32_t>(numbers[0].size() / 2));
       numbers[0][at] = "3e38";
       numbers[1][at] = "-3.1e38";
-      morph("error", object_text(numbers[0], any_layout(d_), d_), object_text(numbers[1], any_layout(d_), d_),
-            std::to_string(d_.range(1, 3)));
+      morph("error", object_text(numbers[0], any_layout(d_), d_),
+            object_text(numbers[1], any_layout(d_), d_), std::to_string(d_.range(1, 3)));
       continue;
     }
     const int where = d_.range(0, 2);  // object 1, object 2, both
@@ -484,7 +564,8 @@ void CaseSet::deep_errors(int cases) {
       if (where != 2 && where != k) continue;
       size_t at = text.size() / 2 + d_.below(static_cast<uint32_t>(text.size() / 2));
       if (i % 3 == 0 && text.size() > kStreamBlock + 16) at = kStreamBlock - 4 + d_.below(8);
-      while (at > 0 && text[at - 1] != ' ' && text[at - 1] != '\n') --at;  // at the start of a number
+      while (at > 0 && text[at - 1] != ' ' && text[at - 1] != '\n')
+        --at;  // at the start of a number
       text.insert(at, d_.pick(bad) + " ");
     }
     morph("error", objects[0], objects[1], std::to_string(d_.range(1, 3)));
@@ -493,9 +574,14 @@ void CaseSet::deep_errors(int cases) {
 
 // Frame counts at and past the edges, in the forms the question takes.
 void CaseSet::frame_counts() {
-  const char* const kCounts[] = {"0", "1", "-1", "-32768", "32768", "-32769", "40000", "-40000",
-                                 "99999999999999999999", "+5", "007", "-007", "abc", "5x", "-", "+", "1e3",
-                                 "3.7", "2000", "12345", "-0", "+0"};
+  const char* const kCounts[] = {"0",      "1",      "-1",
+                                 "-32768", "32768",  "-32769",
+                                 "40000",  "-40000", "99999999999999999999",
+                                 "+5",     "007",    "-007",
+                                 "abc",    "5x",     "-",
+                                 "+",      "1e3",    "3.7",
+                                 "2000",   "12345",  "-0",
+                                 "+0"};
   for (const char* count : kCounts) {
     Case& c = add("count");
     file(c, "a.raw", plain_object(1, Layout::kFrame));
@@ -522,14 +608,17 @@ void CaseSet::names() {
   };
   const Named named[] = {
       {"a.raw", "b.raw", "spheres", "2"},
-      {"a.raw", "b.raw", "gr\xC3\xB6\xC3\x9F" "eXY", "2"},
+      {"a.raw", "b.raw",
+       "gr\xC3\xB6\xC3\x9F"
+       "eXY",
+       "2"},
       {"a.raw", "b.raw", "sub/frames", "2"},
       {"a.raw", "b.raw", "no/m", "2"},  // no folder "no"
       {"m002.raw", "b.raw", "m", "3"},
       {"a.raw", "m002.raw", "m", "3"},
       {"a.raw", "link.raw", "m", "3"},
       {"a.raw", "m002.raw", "m", "1"},  // frame 2 is never written
-      {"a.raw", "b.raw", "f", "4"},  // f002.raw is a folder
+      {"a.raw", "b.raw", "f", "4"},     // f002.raw is a folder
       {"missing.raw", "b.raw", "m", "2"},
       {"a.raw", "missing.raw", "m", "2"},
       {"sub", "b.raw", "m", "2"},
@@ -560,9 +649,19 @@ void CaseSet::names() {
 // tabs, CR LF, extra words, and ending before all four are given.
 void CaseSet::answer_streams() {
   const char* const kStreams[] = {
-      "", "\n\n\n", "a.raw", "a.raw b.raw", "a.raw b.raw m", "a.raw\n\nb.raw\n\n\nm\n\n4\n",
-      "a.raw\tb.raw\vm\f3", "a.raw\r\nb.raw\r\nm\r\n3\r\n", "  a.raw   b.raw  m  3  extra words\n",
-      "a.raw b.raw m 3 a.raw b.raw m 5\n", "a.raw b.raw m\n", "a.raw b.raw m x3\n", "a.raw b.raw m -\n",
+      "",
+      "\n\n\n",
+      "a.raw",
+      "a.raw b.raw",
+      "a.raw b.raw m",
+      "a.raw\n\nb.raw\n\n\nm\n\n4\n",
+      "a.raw\tb.raw\vm\f3",
+      "a.raw\r\nb.raw\r\nm\r\n3\r\n",
+      "  a.raw   b.raw  m  3  extra words\n",
+      "a.raw b.raw m 3 a.raw b.raw m 5\n",
+      "a.raw b.raw m\n",
+      "a.raw b.raw m x3\n",
+      "a.raw b.raw m -\n",
   };
   for (const char* stream : kStreams) {
     Case& c = add("answers");
@@ -577,7 +676,8 @@ void CaseSet::answer_streams() {
 void CaseSet::large_objects(int cases) {
   for (int i = 0; i < cases; ++i) {
     const int triangles = d_.range(1500, 4000);
-    morph("large", plain_object(triangles, any_layout(d_)), plain_object(triangles - d_.range(0, 50), any_layout(d_)),
+    morph("large", plain_object(triangles, any_layout(d_)),
+          plain_object(triangles - d_.range(0, 50), any_layout(d_)),
           std::to_string(d_.range(1, 4)));
   }
 }

@@ -53,7 +53,8 @@ struct Options {
 };
 
 const char kUsage[] =
-    "usage: cross_check [--jobs N] [--seed S] [--timeout SECONDS] [--keep] --work FOLDER NAME=COMMAND...\n";
+    "usage: cross_check [--jobs N] [--seed S] [--timeout SECONDS] [--keep] --work FOLDER "
+    "NAME=COMMAND...\n";
 
 bool parse_number(const char* text, uint64_t* value) {
   char* end = nullptr;
@@ -72,9 +73,12 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
         *error = arg + ": not a count: \"" + escaped(argv[i]) + "\"";
         return false;
       }
-      if (arg == "--jobs") o->jobs = static_cast<int>(n);
-      else if (arg == "--seed") o->seed = n;
-      else o->timeout_seconds = static_cast<int>(n);
+      if (arg == "--jobs")
+        o->jobs = static_cast<int>(n);
+      else if (arg == "--seed")
+        o->seed = n;
+      else
+        o->timeout_seconds = static_cast<int>(n);
     } else if (arg == "--keep") {
       o->keep = true;
     } else if (arg == "--work" && has_value) {
@@ -183,7 +187,8 @@ int run(int argc, char** argv) {
     });
   }
   for (std::thread& w : workers) w.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   std::string names;
   for (const BuildCommand& b : o.builds) names += (names.empty() ? "" : ", ") + b.name;
@@ -205,15 +210,18 @@ int run(int argc, char** argv) {
     }
   }
   if (first == nullptr) {
-    std::printf("cross check: %zu cases on %s: every frame, exit status, standard output and error the same "
-                "(%zu ran through, %zu stopped with a message) in %.0f s\n",
-                cases.size(), names.c_str(), exited_zero, cases.size() - exited_zero, seconds);
+    std::printf(
+        "cross check: %zu cases on %s: every frame, exit status, standard output and error the "
+        "same "
+        "(%zu ran through, %zu stopped with a message) in %.0f s\n",
+        cases.size(), names.c_str(), exited_zero, cases.size() - exited_zero, seconds);
     return 0;
   }
-  std::printf("cross check: %zu of %zu cases differ on %s (seed %llu)\n", differing, cases.size(), names.c_str(),
-              static_cast<unsigned long long>(o.seed));
+  std::printf("cross check: %zu of %zu cases differ on %s (seed %llu)\n", differing, cases.size(),
+              names.c_str(), static_cast<unsigned long long>(o.seed));
   std::printf("first: %s, kept in %s\n%s\n", first_case->name.c_str(),
-              escaped((o.work / first_case->name).string(), std::string::npos).c_str(), first->difference.c_str());
+              escaped((o.work / first_case->name).string(), std::string::npos).c_str(),
+              first->difference.c_str());
   return 1;
 }
 

@@ -94,8 +94,12 @@ bool lay_out(const Case& c, const fs::path& folder, std::string* error) {
           return false;
         }
         break;
-      case CaseEntry::Kind::kFolder: fs::create_directories(path, ec); break;
-      case CaseEntry::Kind::kLink: fs::create_symlink(e.bytes, path, ec); break;
+      case CaseEntry::Kind::kFolder:
+        fs::create_directories(path, ec);
+        break;
+      case CaseEntry::Kind::kLink:
+        fs::create_symlink(e.bytes, path, ec);
+        break;
     }
     if (ec) {
       *error = shown(path) + ": " + ec.message();
@@ -109,8 +113,10 @@ bool lay_out(const Case& c, const fs::path& folder, std::string* error) {
 void drain(Fd* fd, std::string* into) {
   char buf[kReadChunk];
   const ssize_t n = read(fd->get(), buf, sizeof buf);
-  if (n > 0) into->append(buf, static_cast<size_t>(n));
-  else if (n == 0 || (errno != EINTR && errno != EAGAIN)) fd->reset();
+  if (n > 0)
+    into->append(buf, static_cast<size_t>(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+    fd->reset();
 }
 
 std::string describe_wait_status(int st) {
@@ -132,22 +138,28 @@ std::string line_at(const std::string& text, size_t start) {
 }
 
 // Where two texts part: the line and the byte, both versions of that line.
-std::string text_difference(const std::string& what, const std::string& a, const std::string& a_name,
-                            const std::string& b, const std::string& b_name) {
+std::string text_difference(const std::string& what, const std::string& a,
+                            const std::string& a_name, const std::string& b,
+                            const std::string& b_name) {
   const auto parted = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
   const size_t at = static_cast<size_t>(parted.first - a.begin());
-  const size_t line = 1 + static_cast<size_t>(std::count(a.begin(), a.begin() + static_cast<ptrdiff_t>(at), '\n'));
+  const size_t line =
+      1 + static_cast<size_t>(std::count(a.begin(), a.begin() + static_cast<ptrdiff_t>(at), '\n'));
   const size_t start = line_start(a, line);
-  return what + " differs at line " + std::to_string(line) + " (byte " + std::to_string(at) + " of " +
-         std::to_string(a.size()) + " and " + std::to_string(b.size()) + "):\n  " + a_name + ": \"" +
-         escaped(line_at(a, start)) + "\"\n  " + b_name + ": \"" + escaped(line_at(b, start)) + "\"";
+  return what + " differs at line " + std::to_string(line) + " (byte " + std::to_string(at) +
+         " of " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + "):\n  " +
+         a_name + ": \"" + escaped(line_at(a, start)) + "\"\n  " + b_name + ": \"" +
+         escaped(line_at(b, start)) + "\"";
 }
 
 const char* kind_name(CaseEntry::Kind kind) {
   switch (kind) {
-    case CaseEntry::Kind::kFile: return "file";
-    case CaseEntry::Kind::kFolder: return "folder";
-    case CaseEntry::Kind::kLink: return "link";
+    case CaseEntry::Kind::kFile:
+      return "file";
+    case CaseEntry::Kind::kFolder:
+      return "folder";
+    case CaseEntry::Kind::kLink:
+      return "link";
   }
   return "entry";
 }
@@ -242,11 +254,19 @@ bool gather_folder(const fs::path& folder, std::vector<FolderEntry>* entries, st
   return true;
 }
 
-bool run_case(const BuildCommand& command, const Case& c, const fs::path& folder, std::chrono::milliseconds timeout,
-              Outcome* outcome, std::string* error) {
-  *outcome = Outcome();
-  if (!lay_out(c, folder, error)) return false;
+namespace {
 
+// A tool running in a case's folder: its process and the parent's ends of
+// its pipes.
+struct Child {
+  pid_t pid = -1;
+  Fd in_write, out_read, err_read, life_read;
+};
+
+// Starts the build's tool in `folder` with its standard streams on pipes
+// and no controlling terminal.
+bool start_child(const BuildCommand& command, const fs::path& folder, Child* child,
+                 std::string* error) {
   // Everything the child needs is made before fork: after it, in a
   // program with threads, only async-signal-safe calls are allowed.
   std::vector<char*> argv;
@@ -256,74 +276,82 @@ bool run_case(const BuildCommand& command, const Case& c, const fs::path& folder
   char* envp[] = {kLocale, nullptr};
   const std::string dir = folder.string();
 
-  Fd in_read, in_write, out_read, out_write, err_read, err_write, life_read, life_write;
-  if (!make_pipe(&in_read, &in_write) || !make_pipe(&out_read, &out_write) || !make_pipe(&err_read, &err_write) ||
-      !make_pipe(&life_read, &life_write)) {
+  Fd in_read, out_write, err_write, life_write;
+  if (!make_pipe(&in_read, &child->in_write) || !make_pipe(&child->out_read, &out_write) ||
+      !make_pipe(&child->err_read, &err_write) || !make_pipe(&child->life_read, &life_write)) {
     *error = system_error(shown(folder) + ": pipe");
     return false;
   }
   // The lifeline: its write end is open in the child (as descriptor 3)
   // until the child has ended, so its hang-up says so without a sleep.
   constexpr int kLifelineFd = 3;
-  const pid_t pid = fork();
-  if (pid < 0) {
+  child->pid = fork();
+  if (child->pid < 0) {
     *error = system_error(shown(folder) + ": fork");
     return false;
   }
-  if (pid == 0) {
+  if (child->pid == 0) {
     // A new session: no controlling terminal at all.
     setsid();
     reset_signals_for_exec();
-    if (chdir(dir.c_str()) != 0 || !place(in_read.get(), STDIN_FILENO) || !place(out_write.get(), STDOUT_FILENO) ||
-        !place(err_write.get(), STDERR_FILENO) || !place(life_write.get(), kLifelineFd)) {
+    if (chdir(dir.c_str()) != 0 || !place(in_read.get(), STDIN_FILENO) ||
+        !place(out_write.get(), STDOUT_FILENO) || !place(err_write.get(), STDERR_FILENO) ||
+        !place(life_write.get(), kLifelineFd)) {
       _exit(kCannotExec);
     }
     execve(argv[0], argv.data(), envp);
     _exit(kCannotExec);
   }
-  in_read.reset();
-  out_write.reset();
-  err_write.reset();
-  life_write.reset();
-  fcntl(in_write.get(), F_SETFL, O_NONBLOCK);
+  fcntl(child->in_write.get(), F_SETFL, O_NONBLOCK);
+  return true;
+}
 
+// Writes `answers` to the child and reads its two outputs until it has
+// ended and closed them, or until `deadline`. Returns false when the
+// deadline came first.
+bool exchange(Child* child, const std::string& answers,
+              std::chrono::steady_clock::time_point deadline, Outcome* outcome) {
   size_t written = 0;
-  if (c.answers.empty()) in_write.reset();
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool timed_out = false;
-  while (out_read.get() >= 0 || err_read.get() >= 0 || life_read.get() >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
+  if (answers.empty()) child->in_write.reset();
+  while (child->out_read.get() >= 0 || child->err_read.get() >= 0 || child->life_read.get() >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
     pollfd fds[4];
     nfds_t n = 0;
-    for (const Fd* fd : {&out_read, &err_read, &life_read}) {
+    for (const Fd* fd : {&child->out_read, &child->err_read, &child->life_read}) {
       if (fd->get() >= 0) fds[n++] = pollfd{fd->get(), POLLIN, 0};
     }
-    if (in_write.get() >= 0) fds[n++] = pollfd{in_write.get(), POLLOUT, 0};
-    if (poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-      timed_out = true;  // cannot wait any longer: end it as at the deadline
-      break;
-    }
-    if (in_write.get() >= 0) {
-      const ssize_t k = write_without_sigpipe(in_write.get(), c.answers.data() + written, c.answers.size() - written);
+    if (child->in_write.get() >= 0) fds[n++] = pollfd{child->in_write.get(), POLLOUT, 0};
+    // One that cannot wait any longer ends as at the deadline.
+    if (poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    if (child->in_write.get() >= 0) {
+      const ssize_t k = write_without_sigpipe(child->in_write.get(), answers.data() + written,
+                                              answers.size() - written);
       if (k > 0) written += static_cast<size_t>(k);
       // All written, or the tool ended without reading it all: either way
       // it gets the end of its input.
-      if (written == c.answers.size() || (k < 0 && errno != EAGAIN && errno != EINTR)) in_write.reset();
+      if (written == answers.size() || (k < 0 && errno != EAGAIN && errno != EINTR))
+        child->in_write.reset();
     }
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == out_read.get()) drain(&out_read, &outcome->out);
-      else if (fds[i].fd == err_read.get()) drain(&err_read, &outcome->err);
-      else if (fds[i].fd == life_read.get()) {
+      if (fds[i].fd == child->out_read.get())
+        drain(&child->out_read, &outcome->out);
+      else if (fds[i].fd == child->err_read.get())
+        drain(&child->err_read, &outcome->err);
+      else if (fds[i].fd == child->life_read.get()) {
         std::string ignored;
-        drain(&life_read, &ignored);
+        drain(&child->life_read, &ignored);
       }
     }
   }
+  return true;
+}
+
+// Reaps the child, killed first when it ran out of time, and records how
+// it ended.
+void finish_child(pid_t pid, bool timed_out, std::chrono::milliseconds timeout, Outcome* outcome) {
   if (timed_out) kill(pid, SIGKILL);
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -332,21 +360,38 @@ bool run_case(const BuildCommand& command, const Case& c, const fs::path& folder
   outcome->status = outcome->exited ? WEXITSTATUS(st) : -1;
   if (timed_out) {
     char after[48];
-    std::snprintf(after, sizeof after, "still running after %.1f s", static_cast<double>(timeout.count()) / 1000);
+    std::snprintf(after, sizeof after, "still running after %.1f s",
+                  static_cast<double>(timeout.count()) / 1000);
     outcome->ending = after;
   } else {
     outcome->ending = describe_wait_status(st);
   }
+}
+
+}  // namespace
+
+bool run_case(const BuildCommand& command, const Case& c, const fs::path& folder,
+              std::chrono::milliseconds timeout, Outcome* outcome, std::string* error) {
+  *outcome = Outcome();
+  if (!lay_out(c, folder, error)) return false;
+  Child child;
+  if (!start_child(command, folder, &child, error)) return false;
+  const bool ended =
+      exchange(&child, c.answers, std::chrono::steady_clock::now() + timeout, outcome);
+  finish_child(child.pid, !ended, timeout, outcome);
   return gather_folder(folder, &outcome->entries, error);
 }
 
 std::string first_difference(const Outcome& want, const std::string& want_name, const Outcome& got,
                              const std::string& got_name) {
   if (want.ending != got.ending) {
-    return "the run ended differently: " + want_name + " " + want.ending + ", " + got_name + " " + got.ending;
+    return "the run ended differently: " + want_name + " " + want.ending + ", " + got_name + " " +
+           got.ending;
   }
-  if (want.err != got.err) return text_difference("standard error", want.err, want_name, got.err, got_name);
-  if (want.out != got.out) return text_difference("standard output", want.out, want_name, got.out, got_name);
+  if (want.err != got.err)
+    return text_difference("standard error", want.err, want_name, got.err, got_name);
+  if (want.out != got.out)
+    return text_difference("standard output", want.out, want_name, got.out, got_name);
   // The first path that only one of them has, then the first entry that
   // differs in kind or content.
   auto a = want.entries.begin(), b = got.entries.begin();
@@ -361,10 +406,11 @@ std::string first_difference(const Outcome& want, const std::string& want_name, 
   if (b != got.entries.end()) return escaped(b->path) + " is left by " + got_name + " only";
   for (a = want.entries.begin(), b = got.entries.begin(); a != want.entries.end(); ++a, ++b) {
     if (a->kind != b->kind) {
-      return escaped(a->path) + " is a " + kind_name(a->kind) + " for " + want_name + " and a " + kind_name(b->kind) +
-             " for " + got_name;
+      return escaped(a->path) + " is a " + kind_name(a->kind) + " for " + want_name + " and a " +
+             kind_name(b->kind) + " for " + got_name;
     }
-    if (a->bytes != b->bytes) return text_difference(escaped(a->path), a->bytes, want_name, b->bytes, got_name);
+    if (a->bytes != b->bytes)
+      return text_difference(escaped(a->path), a->bytes, want_name, b->bytes, got_name);
   }
   return std::string();
 }

@@ -27,7 +27,9 @@ struct FolderEntry {
   CaseEntry::Kind kind;
   std::string path;
   std::string bytes;  // a file's content, a link's target, empty for a folder
-  bool operator==(const FolderEntry& o) const { return kind == o.kind && path == o.path && bytes == o.bytes; }
+  bool operator==(const FolderEntry& o) const {
+    return kind == o.kind && path == o.path && bytes == o.bytes;
+  }
 };
 
 struct Outcome {
@@ -62,7 +64,8 @@ bool run_case(const BuildCommand& command, const Case& c, const std::filesystem:
 
 // The entries of `folder` and everything below it, sorted by path; links
 // are read, not followed. Returns false with `*error` when it can't be read.
-bool gather_folder(const std::filesystem::path& folder, std::vector<FolderEntry>* entries, std::string* error);
+bool gather_folder(const std::filesystem::path& folder, std::vector<FolderEntry>* entries,
+                   std::string* error);
 
 // The first difference between `want` (the outcome of build `want_name`)
 // and `got` (of `got_name`), in this order: the ending, standard error,

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/linear_morph.h"
+#include "geometry/morph_stages.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
 #include "platform/text_stream.h"
@@ -26,9 +26,11 @@ void check(bool ok, const char* what) {
   }
 }
 
-bool all_finite(const float* a[9]) {
-  for (int i = 0; i < 9; ++i) {
-    if (!std::isfinite(*a[i])) return false;
+// Whether a triangle of the Morph state (per-axis arrays indexed by
+// vertex, 1 to 3) is finite throughout.
+bool all_finite(const float x[4], const float y[4], const float z[4]) {
+  for (int v = 1; v <= 3; ++v) {
+    if (!std::isfinite(x[v]) || !std::isfinite(y[v]) || !std::isfinite(z[v])) return false;
   }
   return true;
 }
@@ -48,10 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   morph.num_frames = static_cast<int16_t>(1 + data[0] % 7);
   auto obj1 = TextReader::from_memory(a, "a.raw", chunk);
   auto obj2 = TextReader::from_memory(b, "b.raw", chunk);
-  const float* src[9] = {&morph.x1[1], &morph.y1[1], &morph.z1[1], &morph.x1[2], &morph.y1[2],
-                         &morph.z1[2], &morph.x1[3], &morph.y1[3], &morph.z1[3]};
-  const float* dst[9] = {&morph.x3[1], &morph.y3[1], &morph.z3[1], &morph.x3[2], &morph.y3[2],
-                         &morph.z3[2], &morph.x3[3], &morph.y3[3], &morph.z3[3]};
   // A pass consumes at least one byte of a stream that has not ended, so
   // this many passes are always enough.
   const size_t max_passes = size + 2;
@@ -61,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!obj1->eof() || !obj2->eof()) {
     check(++passes <= max_passes, "a pass made no progress");
     read_triangle(*obj1, *obj2);
-    if (obj1->failure() != TextReader::Failure::kNone || obj2->failure() != TextReader::Failure::kNone) {
+    if (obj1->failure() != TextReader::Failure::kNone ||
+        obj2->failure() != TextReader::Failure::kNone) {
       const TextReader& bad = obj1->failure() != TextReader::Failure::kNone ? *obj1 : *obj2;
       check(bad.eof(), "a failed stream still reads");
       if (bad.failure() == TextReader::Failure::kContent) {
@@ -70,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     }
-    check(all_finite(src), "a source coordinate is not finite");
+    check(all_finite(morph.x1, morph.y1, morph.z1), "a source coordinate is not finite");
     function();
     increment();
     morph.cur_frame = static_cast<int32_t>(passes % (static_cast<size_t>(morph.num_frames) + 1));
     calculate();
-    check(all_finite(dst), "a morphed coordinate is not finite");
+    check(all_finite(morph.x3, morph.y3, morph.z3), "a morphed coordinate is not finite");
     write_triangle(*out);
   }
   out->close();
@@ -83,9 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The frame reads back: every field is the four-decimal text of its value.
   auto back = TextReader::from_memory(frame, "frame.raw", chunk);
   float v[9] = {};
-  float* p[9];
-  for (int i = 0; i < 9; ++i) p[i] = &v[i];
-  while (!back->eof()) read_triangle_numbers(*back, p, nullptr);
+  while (!back->eof()) read_triangle_numbers(*back, v, nullptr);
   check(back->failure() == TextReader::Failure::kNone, "a written frame does not read back");
   reset_morph_state();
   return 0;

@@ -1,8 +1,6 @@
 #include "convert/convert_command.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,8 +9,10 @@
 #include "convert/mesh_io.h"
 #include "convert/normalize.h"
 #include "convert/up_axis.h"
-#include "platform/cp437.h"
+#include "platform/command_line.h"
 #include "platform/staged_file.h"
+#include "text/file_names.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr char kProgram[] = "tweenoid-convert";
 
-constexpr char kHelp[] =
+constexpr char kHelpText[] =
     "Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n"
     "       tweenoid-convert --to FORMAT [-o DIR] [--normalize] [--up y|z] FILE...\n"
     "       tweenoid-convert --animation OUT [--fps F] [--bounce] FRAME...\n"
@@ -97,137 +97,158 @@ struct Command {
 
 std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
 
-// Sets the value of an option that takes one; returns what is wrong, or "".
-std::string set_value(const std::string& name, const std::string& value, Command* cmd) {
-  if (name == "--to") {
-    cmd->to = value;
-    cmd->to_format = format_from_ending(value);
-    if (!writable(cmd->to_format)) {
-      return "unknown FORMAT " + in_quotes(value) + " for --to: expected " + writable_endings_list("");
+// The options, in the order of kConvertOptions.
+enum Option {
+  kTo,
+  kOutDir,
+  kAnimation,
+  kFps,
+  kUp,
+  kHelp,
+  kHelpShort,
+  kVersion,
+  kCount,
+  kNormalize,
+  kAscii,
+  kBounce
+};
+const std::vector<OptionSpec> kConvertOptions = {
+    {"--to", true},     {"-o", true},           {"--animation", true}, {"--fps", true},
+    {"--up", true},     {"--help", false},      {"-h", false},         {"--version", false},
+    {"--count", false}, {"--normalize", false}, {"--ascii", false},    {"--bounce", false},
+};
+
+// Takes option `option`, with `value` when it takes one. Fails when the
+// value is not one it takes.
+Status take_option(int option, const std::string& value, Command* cmd) {
+  switch (option) {
+    case kTo:
+      cmd->to = value;
+      cmd->to_format = format_from_ending(value);
+      if (!writable(cmd->to_format)) {
+        return Status::error("unknown FORMAT " + in_quotes(value) + " for --to: expected " +
+                             writable_endings_list(""));
+      }
+      break;
+    case kOutDir:
+      if (value.empty()) return Status::error("-o needs a DIR");
+      cmd->out_dir = value;
+      break;
+    case kAnimation:
+      cmd->animation = value;
+      break;
+    case kFps: {
+      double fps;
+      if (!parse_fps(value, &fps)) {
+        return Status::error("bad value " + in_quotes(value) +
+                             " for --fps: expected frames per second, above 0 and at most 1000");
+      }
+      cmd->fps = fps;
+      break;
     }
-  } else if (name == "-o") {
-    if (value.empty()) return "-o needs a DIR";
-    cmd->out_dir = value;
-  } else if (name == "--animation") {
-    cmd->animation = value;
-  } else if (name == "--fps") {
-    double fps;
-    if (!parse_fps(value, &fps)) {
-      return "bad value " + in_quotes(value) + " for --fps: expected frames per second, above 0 and at most 1000";
-    }
-    cmd->fps = fps;
-  } else if (name == "--up") {
-    if (!parse_up_axis(value, &cmd->up)) return "bad value " + in_quotes(value) + " for --up: expected y or z";
+    case kUp:
+      if (!parse_up_axis(value, &cmd->up)) {
+        return Status::error("bad value " + in_quotes(value) + " for --up: expected y or z");
+      }
+      break;
+    case kHelp:
+    case kHelpShort:
+      cmd->help = true;
+      break;
+    case kVersion:
+      cmd->version = true;
+      break;
+    case kCount:
+      cmd->count = true;
+      break;
+    case kNormalize:
+      cmd->normalize = true;
+      break;
+    case kAscii:
+      cmd->ascii = true;
+      break;
+    case kBounce:
+      cmd->bounce = true;
+      break;
   }
-  return "";
+  return Status();
 }
 
-// What is wrong with the combination of options and files, or "".
-std::string check(const Command& cmd) {
+// What is wrong with the combination of options and files, if anything.
+Status check(const Command& cmd) {
   const size_t n = cmd.files.size();
+  auto wrong = [](const std::string& what) { return Status::error(what); };
   if (cmd.count) {
-    if (cmd.normalize) return "--count and --normalize do not go together";
-    if (cmd.to) return "--count and --to do not go together";
-    if (cmd.animation) return "--count and --animation do not go together";
-    return n == 0 ? "--count needs a FILE" : "";
+    if (cmd.normalize) return wrong("--count and --normalize do not go together");
+    if (cmd.to) return wrong("--count and --to do not go together");
+    if (cmd.animation) return wrong("--count and --animation do not go together");
+    return n == 0 ? wrong("--count needs a FILE") : Status();
   }
-  if (cmd.to && cmd.animation) return "--to and --animation do not go together";
-  if ((cmd.fps || cmd.bounce) && !cmd.animation) return "--fps and --bounce go with --animation";
-  if (cmd.out_dir && !cmd.to) return "-o DIR goes with --to";
+  if (cmd.to && cmd.animation) return wrong("--to and --animation do not go together");
+  if ((cmd.fps || cmd.bounce) && !cmd.animation)
+    return wrong("--fps and --bounce go with --animation");
+  if (cmd.out_dir && !cmd.to) return wrong("-o DIR goes with --to");
   if (cmd.animation) {
     const FileFormat f = format_from_name(*cmd.animation);
     if (f != FileFormat::kGltf && f != FileFormat::kGlb) {
-      return in_quotes(*cmd.animation) + ": --animation writes a .glb or .gltf file";
+      return wrong(in_quotes(*cmd.animation) + ": --animation writes a .glb or .gltf file");
     }
-    if (cmd.normalize) return "--animation and --normalize do not go together: each frame would be scaled alone";
-    if (cmd.ascii) return "--ascii is for .stl and .ply outputs";
-    return n == 0 ? "--animation needs FRAME files" : "";
+    if (cmd.normalize)
+      return wrong(
+          "--animation and --normalize do not go together: each frame would be scaled alone");
+    if (cmd.ascii) return wrong("--ascii is for .stl and .ply outputs");
+    return n == 0 ? wrong("--animation needs FRAME files") : Status();
   }
   if (cmd.to) {
-    if (n == 0) return "--to needs FILEs to convert";
-    if (cmd.ascii && !has_text_form(cmd.to_format)) return "--ascii is for .stl and .ply outputs";
-    return "";
+    if (n == 0) return wrong("--to needs FILEs to convert");
+    if (cmd.ascii && !has_text_form(cmd.to_format))
+      return wrong("--ascii is for .stl and .ply outputs");
+    return Status();
   }
-  if (n == 0) return "missing IN and OUT";
-  if (n == 1) return "missing OUT after " + in_quotes(cmd.files[0]);
-  if (n > 2) return "one IN and one OUT, not " + std::to_string(n) + " files (to convert several, use --to FORMAT)";
+  if (n == 0) return wrong("missing IN and OUT");
+  if (n == 1) return wrong("missing OUT after " + in_quotes(cmd.files[0]));
+  if (n > 2)
+    return wrong("one IN and one OUT, not " + std::to_string(n) +
+                 " files (to convert several, use --to FORMAT)");
   const FileFormat out = format_from_name(cmd.files[1]);
-  if (!writable(out)) return in_quotes(cmd.files[1]) + ": OUT must end in " + writable_endings_list(".");
-  if (cmd.ascii && !has_text_form(out)) return "--ascii is for .stl and .ply outputs";
-  return "";
+  if (!writable(out))
+    return wrong(in_quotes(cmd.files[1]) + ": OUT must end in " + writable_endings_list("."));
+  if (cmd.ascii && !has_text_form(out)) return wrong("--ascii is for .stl and .ply outputs");
+  return Status();
 }
 
-// Returns an empty string when the arguments make a command, else what is
-// wrong with them. Options take their value as the next argument or after
-// '=' ("--fps=30").
-std::string parse(const std::vector<std::string>& args, Command* cmd) {
-  bool options = true;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!options || a.size() < 2 || a[0] != '-') {
-      cmd->files.push_back(a);
-      continue;
+// Reads the arguments into `*cmd`. Fails with what is wrong with them.
+Status parse(const std::vector<std::string>& args, Command* cmd) {
+  for (const CommandLineItem& item : read_command_line(args, kConvertOptions)) {
+    Status taken;
+    switch (item.kind) {
+      case CommandLineItem::Kind::kFile:
+        cmd->files.push_back(item.text);
+        break;
+      case CommandLineItem::Kind::kUnknownOption:
+        return Status::error("unknown option " + in_quotes(item.text));
+      case CommandLineItem::Kind::kMissingValue:
+        return Status::error("option " + in_quotes(item.name) + " needs a value");
+      case CommandLineItem::Kind::kUnwantedValue:
+        return Status::error("option " + in_quotes(item.name) + " takes no value");
+      case CommandLineItem::Kind::kOption:
+        taken = take_option(item.option, item.value, cmd);
+        if (!taken.ok()) return taken;
+        break;
     }
-    if (a == "--") {
-      options = false;
-      continue;
-    }
-    const size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
-    const std::string name = a.substr(0, eq);
-    const bool takes_value = name == "--to" || name == "-o" || name == "--animation" || name == "--fps" ||
-                             name == "--up";
-    const bool flag = name == "--help" || name == "-h" || name == "--version" || name == "--count" ||
-                      name == "--normalize" || name == "--ascii" || name == "--bounce";
-    if (!takes_value && !flag) return "unknown option " + in_quotes(a);
-    if (flag) {
-      if (eq != std::string::npos) return "option " + in_quotes(name) + " takes no value";
-      if (name == "--help" || name == "-h") cmd->help = true;
-      if (name == "--version") cmd->version = true;
-      if (name == "--count") cmd->count = true;
-      if (name == "--normalize") cmd->normalize = true;
-      if (name == "--ascii") cmd->ascii = true;
-      if (name == "--bounce") cmd->bounce = true;
-      continue;
-    }
-    std::string value;
-    if (eq != std::string::npos) {
-      value = a.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return "option " + in_quotes(name) + " needs a value";
-    }
-    const std::string wrong = set_value(name, value, cmd);
-    if (!wrong.empty()) return wrong;
   }
-  if (cmd->help || cmd->version) return "";
+  if (cmd->help || cmd->version) return Status();
   return check(*cmd);
 }
 
 // The one place where text reaches a stream: control bytes in names and in
 // the import library's words are written as \xNN, so that none of them
 // can move the cursor or talk to the terminal.
-void say(std::ostream& stream, const std::string& line) {
-  std::string shown;
-  for (const char ch : line) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7F) {
-      shown.push_back(ch);
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      shown += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  stream << shown << "\n";
-}
+void say(std::ostream& stream, const std::string& line) { stream << escape_controls(line) << "\n"; }
 
 int fail(std::ostream& err, const std::string& message) {
   say(err, std::string(kProgram) + ": " + message);
   return kExitFileError;
-}
-
-std::string counted(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 bool is_mesh(FileFormat f) { return f != FileFormat::kTriangles; }
@@ -239,42 +260,33 @@ bool turned_by_up(const Command& cmd, FileFormat f) {
 }
 
 // Reads `path` as load_object() does, made Y-up for --up.
-bool load(const Command& cmd, const std::string& path, ImportedObject* obj, std::string* error) {
-  if (!load_object(path, obj, error)) return false;
-  if (turned_by_up(cmd, format_from_name(path))) turn_z_up_to_y_up(&obj->triangles);
-  return true;
-}
-
-// Whether the two names are one file: the same path, or hard links.
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-  return fs::equivalent(a, b, ec) && !ec;
+Status load(const Command& cmd, const std::string& path, ImportedObject* obj) {
+  const Status loaded = load_object(path, obj);
+  if (loaded.ok() && turned_by_up(cmd, format_from_name(path))) turn_z_up_to_y_up(&obj->triangles);
+  return loaded;
 }
 
 // The output for `in` under --to: its name with the new ending in place of
 // its own (a name without one gets it added), in DIR when given.
 std::string batch_output(const Command& cmd, const std::string& in) {
   const fs::path path(in);
-  std::string stem = path.filename().string();
-  const size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  const std::string name = stem + ending_of(cmd.to_format);
+  const std::string name = file_stem(in) + ending_of(cmd.to_format);
   if (cmd.out_dir) return (fs::path(*cmd.out_dir) / name).string();
   return (path.parent_path() / name).string();
 }
 
-// What the command would write over before anything is written: "" when
-// nothing.
-std::string overwrites(const Command& cmd) {
+// Fails, before anything is written, when the command would write over one
+// of its inputs or write two outputs to one file.
+Status check_overwrites(const Command& cmd) {
   const std::vector<std::string>& files = cmd.files;
   if (cmd.animation) {
     for (const std::string& f : files) {
       if (same_file(*cmd.animation, f)) {
-        return in_quotes(*cmd.animation) + " would be written over the input " + in_quotes(f);
+        return Status::error(in_quotes(*cmd.animation) + " would be written over the input " +
+                             in_quotes(f));
       }
     }
-    return "";
+    return Status();
   }
   if (cmd.to) {
     std::vector<std::string> outs;
@@ -282,44 +294,50 @@ std::string overwrites(const Command& cmd) {
       outs.push_back(batch_output(cmd, files[i]));
       for (size_t j = 0; j < i; ++j) {
         if (same_file(outs[j], outs[i])) {
-          return in_quotes(files[j]) + " and " + in_quotes(files[i]) + " would both be written to " + in_quotes(outs[i]);
+          return Status::error(in_quotes(files[j]) + " and " + in_quotes(files[i]) +
+                               " would both be written to " + in_quotes(outs[i]));
         }
       }
     }
     for (const std::string& out : outs) {
       for (const std::string& in : files) {
-        if (same_file(out, in)) return in_quotes(out) + " would be written over the input " + in_quotes(in) + ": give -o DIR";
+        if (same_file(out, in)) {
+          return Status::error(in_quotes(out) + " would be written over the input " +
+                               in_quotes(in) + ": give -o DIR");
+        }
       }
     }
-    return "";
+    return Status();
   }
   const std::string& in = files[0];
   const std::string& out = files[1];
-  if (same_file(in, out)) return "OUT " + in_quotes(out) + " is IN itself";
+  if (same_file(in, out)) return Status::error("OUT " + in_quotes(out) + " is IN itself");
   std::error_code ec;
   if (fs::is_regular_file(out, ec) && format_from_name(out) == format_from_name(in)) {
     // Most likely a pattern that named two inputs, as morph01[01].raw does.
-    return "OUT " + in_quotes(out) + " exists and is in the format of IN " + in_quotes(in) +
-           ": to convert several files, use --to FORMAT; to replace it, remove it first";
+    return Status::error(
+        "OUT " + in_quotes(out) + " exists and is in the format of IN " + in_quotes(in) +
+        ": to convert several files, use --to FORMAT; to replace it, remove it first");
   }
-  return "";
+  return Status();
 }
 
 // Writes `bytes` as `path`, whole or not at all.
-bool write_whole(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::unique_ptr<StagedFile> staged = StagedFile::create(path);
-  if (staged && staged->write_all(bytes) && staged->commit()) return true;
-  *error = path + ": " + std::strerror(errno);
-  return false;
+Status write_whole(const std::string& path, const std::string& bytes) {
+  std::unique_ptr<StagedFile> staged;
+  Status written = StagedFile::create(path, &staged);
+  if (written.ok()) written = staged->write_all(bytes);
+  if (written.ok()) written = staged->commit();
+  return written;
 }
 
 int count(const Command& cmd, std::ostream& out, std::ostream& err) {
   int status = kExitDone;
   for (const std::string& path : cmd.files) {
     ImportedObject obj;
-    std::string error;
-    if (!load_object(path, &obj, &error)) {
-      status = fail(err, error);
+    const Status loaded = load_object(path, &obj);
+    if (!loaded.ok()) {
+      status = fail(err, loaded.message());
       continue;
     }
     const std::string n = std::to_string(obj.triangles.size());
@@ -331,8 +349,8 @@ int count(const Command& cmd, std::ostream& out, std::ostream& err) {
 int convert(const Command& cmd, const std::string& in, const std::string& out, std::ostream& err) {
   const FileFormat format = format_from_name(out);
   ImportedObject obj;
-  std::string error;
-  if (!load(cmd, in, &obj, &error)) return fail(err, error);
+  const Status loaded = load(cmd, in, &obj);
+  if (!loaded.ok()) return fail(err, loaded.message());
   if (obj.triangles.empty()) return fail(err, no_triangles_message(in, obj));
 
   uint64_t specks = 0;
@@ -344,19 +362,23 @@ int convert(const Command& cmd, const std::string& in, const std::string& out, s
   if (turned_by_up(cmd, format)) turn_y_up_to_z_up(&obj.triangles);
 
   std::string bytes;
+  Status made;
   if (!is_mesh(format)) {
     bytes = triangle_file_bytes(obj.triangles);
-  } else if (!export_mesh(obj.triangles, format, cmd.ascii, out, &bytes, &error)) {
-    return fail(err, error);
+  } else {
+    made = export_mesh(obj.triangles, format, cmd.ascii, out, &bytes);
   }
   // Written whole or not at all: a failed run keeps an older OUT as it was.
-  if (!write_whole(out, bytes, &error)) return fail(err, error);
+  if (made.ok()) made = write_whole(out, bytes);
+  if (!made.ok()) return fail(err, made.message());
 
-  std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(obj.triangles.size(), "triangle", "triangles");
+  std::string done = std::string(kProgram) + ": " + out + ": wrote " +
+                     counted(obj.triangles.size(), "triangle", "triangles");
   if (obj.meshes > 0) done += " from " + counted(obj.meshes, "mesh", "meshes");
   const std::string skipped = left_out_summary(obj);
   if (!skipped.empty()) done += "; left out " + skipped;
-  if (specks > 0) done += "; left out " + counted(specks, "triangle", "triangles") + " collapsed to a point";
+  if (specks > 0)
+    done += "; left out " + counted(specks, "triangle", "triangles") + " collapsed to a point";
   say(err, done);
   return kExitDone;
 }
@@ -381,13 +403,14 @@ int animate(const Command& cmd, std::ostream& err) {
   for (size_t i = 0; i < frames.size(); ++i) {
     const std::string& path = cmd.files[i];
     ImportedObject obj;
-    std::string error;
-    if (!load(cmd, path, &obj, &error)) return fail(err, error);
+    const Status loaded = load(cmd, path, &obj);
+    if (!loaded.ok()) return fail(err, loaded.message());
     if (obj.triangles.empty()) return fail(err, no_triangles_message(path, obj));
     const size_t want = frames[0].triangles.size();
     if (i > 0 && obj.triangles.size() != want) {
-      return fail(err, path + " has " + counted(obj.triangles.size(), "triangle", "triangles") + ", " + cmd.files[0] +
-                           " " + std::to_string(want) + ": the frames of an animation must have as many");
+      return fail(err, path + " has " + counted(obj.triangles.size(), "triangle", "triangles") +
+                           ", " + cmd.files[0] + " " + std::to_string(want) +
+                           ": the frames of an animation must have as many");
     }
     frames[i].triangles = std::move(obj.triangles);
     frames[i].name = morph_frame_name(path);
@@ -395,36 +418,41 @@ int animate(const Command& cmd, std::ostream& err) {
   const size_t n = frames[0].triangles.size();
   const size_t unseen = remove_unseen_triangles(&frames);
   const size_t kept = n - unseen;
-  if (kept == 0) return fail(err, cmd.files[0] + ": every triangle is collapsed to a point in every frame");
+  if (kept == 0)
+    return fail(err, cmd.files[0] + ": every triangle is collapsed to a point in every frame");
 
   MorphTiming timing;
   if (cmd.fps) timing.fps = *cmd.fps;
   timing.bounce = cmd.bounce;
-  std::string bytes, error;
-  if (!morph_gltf_bytes(frames, timing, format_from_name(out) == FileFormat::kGlb, out, &bytes, &error)) {
-    return fail(err, error);
-  }
-  if (!write_whole(out, bytes, &error)) return fail(err, error);
-  std::string done = std::string(kProgram) + ": " + out + ": wrote " + counted(frames.size(), "frame", "frames") +
-                     " of " + counted(kept, "triangle", "triangles");
-  if (unseen > 0) done += "; left out " + counted(unseen, "triangle", "triangles") + " collapsed to a point in every frame";
+  std::string bytes;
+  Status made =
+      morph_gltf_bytes(frames, timing, format_from_name(out) == FileFormat::kGlb, out, &bytes);
+  if (made.ok()) made = write_whole(out, bytes);
+  if (!made.ok()) return fail(err, made.message());
+  std::string done = std::string(kProgram) + ": " + out + ": wrote " +
+                     counted(frames.size(), "frame", "frames") + " of " +
+                     counted(kept, "triangle", "triangles");
+  if (unseen > 0)
+    done += "; left out " + counted(unseen, "triangle", "triangles") +
+            " collapsed to a point in every frame";
   say(err, done);
   return kExitDone;
 }
 
 }  // namespace
 
-int run_convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_convert_command(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
   Command cmd;
-  std::string wrong = parse(args, &cmd);
-  if (wrong.empty() && !cmd.help && !cmd.version && !cmd.count) wrong = overwrites(cmd);
-  if (!wrong.empty()) {
-    say(err, std::string(kProgram) + ": " + wrong);
+  Status usable = parse(args, &cmd);
+  if (usable.ok() && !cmd.help && !cmd.version && !cmd.count) usable = check_overwrites(cmd);
+  if (!usable.ok()) {
+    say(err, std::string(kProgram) + ": " + usable.message());
     err << "Try '" << kProgram << " --help' for more information.\n";
     return kExitUsage;
   }
   if (cmd.help) {
-    out << kHelp;
+    out << kHelpText;
     return kExitDone;
   }
   if (cmd.version) {

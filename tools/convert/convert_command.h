@@ -18,7 +18,8 @@ namespace tweenoid {
 
 // Exit statuses.
 constexpr int kExitDone = 0;
-constexpr int kExitFileError = 1;  // a file could not be read, had nothing to convert, or could not be written
+constexpr int kExitFileError =
+    1;  // a file could not be read, had nothing to convert, or could not be written
 constexpr int kExitUsage = 2;
 
 // Runs the program on `args` (without the program name): results (help,

@@ -3,15 +3,15 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "convert/mesh_io.h"
-#include "platform/cp437.h"
+#include "platform/command_line.h"
+#include "text/cp437.h"
+#include "text/file_names.h"
 
 namespace tweenoid {
 
@@ -134,20 +134,14 @@ void add_animation(size_t frames, const MorphTiming& timing, tinygltf::Model* mo
 }  // namespace
 
 bool parse_fps(const std::string& text, double* fps) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno != 0 || !(v > 0) || !(v <= kMaxFps)) return false;
+  double v;
+  if (!parse_real(text, &v) || !(v > 0) || !(v <= kMaxFps)) return false;
   *fps = v;
   return true;
 }
 
 std::string morph_frame_name(const std::string& path) {
-  std::string stem = std::filesystem::path(path).filename().string();
-  const size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  return cp437_to_utf8(utf8_to_cp437(stem));
+  return cp437_to_utf8(utf8_to_cp437(file_stem(path)));
 }
 
 size_t remove_unseen_triangles(std::vector<MorphFrame>* frames) {
@@ -168,49 +162,56 @@ size_t remove_unseen_triangles(std::vector<MorphFrame>* frames) {
   return n - kept;
 }
 
-bool morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing, bool binary,
-                      const std::string& name, std::string* bytes, std::string* error) {
-  if (frames.empty()) {
-    *error = name + ": no frames";
-    return false;
-  }
+namespace {
+
+// Whether the frames can go into one glTF file: as many triangles each,
+// and not beyond the file's counts. Sets `*size` to the bytes of its
+// buffer.
+Status check_frames(const std::vector<MorphFrame>& frames, const MorphTiming& timing,
+                    const std::string& name, uint64_t* size) {
+  if (frames.empty()) return Status::error(name + ": no frames");
   const size_t count = frames[0].triangles.size();
   for (const MorphFrame& f : frames) {
     if (f.triangles.size() != count) {
-      *error = name + ": frame \"" + f.name + "\" has " + std::to_string(f.triangles.size()) + " triangles, frame \"" +
-               frames[0].name + "\" " + std::to_string(count) + ": the frames of an animation must have as many";
-      return false;
+      return Status::error(name + ": frame \"" + f.name + "\" has " +
+                           std::to_string(f.triangles.size()) + " triangles, frame \"" +
+                           frames[0].name + "\" " + std::to_string(count) +
+                           ": the frames of an animation must have as many");
     }
   }
   const uint64_t keys = frames.size() + (timing.bounce ? frames.size() - 1 : 1);
-  const uint64_t size = uint64_t{count} * 9 * sizeof(float) * frames.size() + keys * 3 * sizeof(float);
-  if (size > kMaxBufferBytes) {
-    *error = name + ": " + std::to_string(frames.size()) + " frames of " + std::to_string(count) +
-             " triangles are more than a glTF file holds here (2 GiB)";
-    return false;
+  *size = uint64_t{count} * 9 * sizeof(float) * frames.size() + keys * 3 * sizeof(float);
+  if (*size > kMaxBufferBytes) {
+    return Status::error(name + ": " + std::to_string(frames.size()) + " frames of " +
+                         std::to_string(count) +
+                         " triangles are more than a glTF file holds here (2 GiB)");
   }
+  return Status();
+}
 
-  tinygltf::Model model;
-  model.asset.generator = "tweenoid-convert " TWEENOID_VERSION;
-  model.buffers.resize(1);
-  model.buffers[0].data.reserve(size);
-
-  const std::vector<float> base = coordinates(frames[0].triangles);
-  // Not glTF's default material, which is all metal and shows black in a
-  // player without an environment to reflect; and both faces, as a triangle
-  // file says nothing of which side is outside.
+// Not glTF's default material, which is all metal and shows black in a
+// player without an environment to reflect; and both faces, as a triangle
+// file says nothing of which side is outside.
+void add_material(tinygltf::Model* model) {
   tinygltf::Material material;
   material.name = "tweenoid";
   material.pbrMetallicRoughness.baseColorFactor = {kGrey, kGrey, kGrey, 1.0};
   material.pbrMetallicRoughness.metallicFactor = 0.0;
   material.pbrMetallicRoughness.roughnessFactor = kRoughness;
   material.doubleSided = true;
-  model.materials.push_back(std::move(material));
+  model->materials.push_back(std::move(material));
+}
 
+// The mesh of frame 0, every other frame a morph target of its vertices
+// (the difference from frame 0), named after its file.
+void add_morph_mesh(const std::vector<MorphFrame>& frames, tinygltf::Model* model) {
+  const size_t count = frames[0].triangles.size();
+  const std::vector<float> base = coordinates(frames[0].triangles);
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
   primitive.material = 0;
-  primitive.attributes["POSITION"] = add_floats(base, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, &model);
+  primitive.attributes["POSITION"] =
+      add_floats(base, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, model);
   tinygltf::Mesh mesh;
   mesh.name = frames[0].name;
   std::vector<float> delta(base.size());
@@ -221,7 +222,7 @@ bool morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& 
       for (int i = 0; i < 9; ++i) delta[9 * t + i] = tris[t].c[i] - base[9 * t + i];
     }
     primitive.targets.push_back(
-        {{"POSITION", add_floats(delta, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, &model)}});
+        {{"POSITION", add_floats(delta, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, model)}});
     target_names.emplace_back(frames[f].name);
     mesh.weights.push_back(0.0);
   }
@@ -232,26 +233,45 @@ bool morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& 
     mesh.extras = tinygltf::Value(std::move(extras));
   }
   mesh.primitives.push_back(std::move(primitive));
-  model.meshes.push_back(std::move(mesh));
+  model->meshes.push_back(std::move(mesh));
+}
 
+// The scene: one node holding the mesh.
+void add_scene(const std::string& node_name, tinygltf::Model* model) {
   tinygltf::Node node;
   node.mesh = 0;
-  node.name = frames[0].name;
-  model.nodes.push_back(std::move(node));
+  node.name = node_name;
+  model->nodes.push_back(std::move(node));
   tinygltf::Scene scene;
   scene.nodes = {0};
-  model.scenes.push_back(std::move(scene));
-  model.defaultScene = 0;
+  model->scenes.push_back(std::move(scene));
+  model->defaultScene = 0;
+}
+
+}  // namespace
+
+Status morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing,
+                        bool binary, const std::string& name, std::string* bytes) {
+  uint64_t size = 0;
+  const Status checked = check_frames(frames, timing, name, &size);
+  if (!checked.ok()) return checked;
+
+  tinygltf::Model model;
+  model.asset.generator = "tweenoid-convert " TWEENOID_VERSION;
+  model.buffers.resize(1);
+  model.buffers[0].data.reserve(size);
+  add_material(&model);
+  add_morph_mesh(frames, &model);
+  add_scene(frames[0].name, &model);
   if (frames.size() > 1) add_animation(frames.size(), timing, &model);
 
   std::ostringstream out;
   tinygltf::TinyGLTF writer;
   if (!writer.WriteGltfSceneToStream(&model, out, /*prettyPrint=*/!binary, binary)) {
-    *error = name + ": the glTF writer failed";
-    return false;
+    return Status::error(name + ": the glTF writer failed");
   }
   *bytes = out.str();
-  return true;
+  return Status();
 }
 
 }  // namespace tweenoid

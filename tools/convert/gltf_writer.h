@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "geometry/triangle_list.h"
+#include "text/status.h"
 
 namespace tweenoid {
 
@@ -65,11 +66,11 @@ size_t remove_unseen_triangles(std::vector<MorphFrame>* frames);
 // without targets or animation. The animation has a key per frame shown and
 // one more at the end, so that every frame shows for 1 / fps: forth, the
 // last frame again at N + 1 / fps; with bounce, frame 0 at 2N / fps, where
-// the loop begins again. Returns false with "NAME: reason" (`name` being
-// the output's) when the frames differ in size, there are none, or the
-// file would be too large for glTF's 32-bit counts.
-bool morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing, bool binary,
-                      const std::string& name, std::string* bytes, std::string* error);
+// the loop begins again. Fails with "NAME: reason" (`name` being the
+// output's) when the frames differ in size, there are none, or the file
+// would be too large for glTF's 32-bit counts.
+Status morph_gltf_bytes(const std::vector<MorphFrame>& frames, const MorphTiming& timing,
+                        bool binary, const std::string& name, std::string* bytes);
 
 }  // namespace tweenoid
 

@@ -1,14 +1,13 @@
 #include "convert/mesh_io.h"
 
-#include <assimp/Exporter.hpp>
-#include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
 
 #include <stdlib.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +20,9 @@
 
 #include "convert/gltf_writer.h"
 #include "geometry/triangle_file.h"
-#include "platform/cp437.h"
+#include "text/cp437.h"
+#include "text/file_names.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -66,15 +67,6 @@ const FormatInfo* info(FileFormat format) {
   return nullptr;
 }
 
-bool ends_with_nocase(std::string_view s, std::string_view end) {
-  if (s.size() < end.size()) return false;
-  s.remove_prefix(s.size() - end.size());
-  for (size_t i = 0; i < end.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != end[i]) return false;
-  }
-  return true;
-}
-
 // A node's placement in the world, the upper three rows of its 4x4 matrix
 // (the library's vectors ignore the fourth row too). Products are taken in
 // double precision so that a chain of nodes rounds once, at the end.
@@ -108,7 +100,7 @@ class SceneReader {
 
   // Depth first with an explicit stack: a deep node chain in a file must
   // not exhaust the program's stack.
-  bool read(std::string* error) {
+  Status read() {
     std::vector<std::pair<const aiNode*, Placement>> stack;
     if (scene_.mRootNode) stack.emplace_back(scene_.mRootNode, Placement{});
     while (!stack.empty()) {
@@ -117,19 +109,19 @@ class SceneReader {
       stack.pop_back();
       for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         if (node->mMeshes[i] >= scene_.mNumMeshes) {
-          *error = name_ + ": a node uses mesh " + std::to_string(node->mMeshes[i]) + " of " +
-                   std::to_string(scene_.mNumMeshes);
-          return false;
+          return Status::error(name_ + ": a node uses mesh " + std::to_string(node->mMeshes[i]) +
+                               " of " + std::to_string(scene_.mNumMeshes));
         }
-        if (!read_mesh(*scene_.mMeshes[node->mMeshes[i]], at, error)) return false;
+        const Status read = read_mesh(*scene_.mMeshes[node->mMeshes[i]], at);
+        if (!read.ok()) return read;
       }
       for (unsigned i = node->mNumChildren; i-- > 0;) stack.emplace_back(node->mChildren[i], at);
     }
-    return true;
+    return Status();
   }
 
  private:
-  bool read_mesh(const aiMesh& mesh, const Placement& at, std::string* error) {
+  Status read_mesh(const aiMesh& mesh, const Placement& at) {
     ++out_->meshes;
     out_->triangles.reserve(out_->triangles.size() + mesh.mNumFaces);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
@@ -141,19 +133,19 @@ class SceneReader {
       for (int v = 0; v < 3; ++v) {
         const unsigned index = face.mIndices[v];
         if (index >= mesh.mNumVertices) {
-          *error = name_ + ": a face uses vertex " + std::to_string(index) + " of " +
-                   std::to_string(mesh.mNumVertices) + " in mesh \"" + mesh.mName.C_Str() + "\"";
-          return false;
+          return Status::error(name_ + ": a face uses vertex " + std::to_string(index) + " of " +
+                               std::to_string(mesh.mNumVertices) + " in mesh \"" +
+                               mesh.mName.C_Str() + "\"");
         }
         if (!transform(mesh.mVertices[index], at, &t.c[3 * v])) {
-          *error = name_ + ": a vertex of mesh \"" + std::string(mesh.mName.C_Str()) +
-                   "\" is not a finite number" + (at.identity ? "" : " after its node transform");
-          return false;
+          return Status::error(name_ + ": a vertex of mesh \"" + std::string(mesh.mName.C_Str()) +
+                               "\" is not a finite number" +
+                               (at.identity ? "" : " after its node transform"));
         }
       }
       out_->triangles.push_back(t);
     }
-    return true;
+    return Status();
   }
 
   // Without a transform the coordinates are copied, so that even the sign
@@ -165,7 +157,8 @@ class SceneReader {
       xyz[2] = p.z;
     } else {
       for (int r = 0; r < 3; ++r) {
-        xyz[r] = static_cast<float>(at.m[r][0] * p.x + at.m[r][1] * p.y + at.m[r][2] * p.z + at.m[r][3]);
+        xyz[r] =
+            static_cast<float>(at.m[r][0] * p.x + at.m[r][1] * p.y + at.m[r][2] * p.z + at.m[r][3]);
       }
     }
     return std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
@@ -181,24 +174,29 @@ void configure(Assimp::Importer* importer) {
   importer->SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
 }
 
-bool take_scene(const Assimp::Importer& importer, const aiScene* scene, const std::string& name,
-                ImportedObject* out, std::string* error) {
-  if (!scene) {
-    *error = name + ": " + importer.GetErrorString();
-    return false;
-  }
-  return SceneReader(*scene, name, out).read(error);
+Status take_scene(const Assimp::Importer& importer, const aiScene* scene, const std::string& name,
+                  ImportedObject* out) {
+  if (!scene) return Status::error(name + ": " + importer.GetErrorString());
+  return SceneReader(*scene, name, out).read();
+}
+
+// Appends every triangle of the triangle file `in` to `*out` with the
+// project's reader. Fails with the reader's "NAME:LINE: WHAT" for bad
+// content, "NAME: reason" for a read error.
+Status read_triangle_stream(TextReader& in, std::vector<Triangle>* out) {
+  if (read_triangles(in, out)) return Status();
+  if (in.failure() == TextReader::Failure::kContent)
+    return Status::error(cp437_to_utf8(describe_content_error(in)));
+  return Status::from_errno(in.name(), in.error_number());
 }
 
 // The OBJ export gives a mesh without normals smooth ones, averaged over
 // every vertex at a position, and a viewer then shows a cube as a blob. With
 // the faces' own normals it shows the triangles as they are. A triangle
 // without area gets the zero vector.
-aiVector3D face_normal(const Triangle& t) {
-  const float* c = t.c;
-  const double u[3] = {double{c[3]} - c[0], double{c[4]} - c[1], double{c[5]} - c[2]};
-  const double w[3] = {double{c[6]} - c[0], double{c[7]} - c[1], double{c[8]} - c[2]};
-  const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+aiVector3D unit_normal(const Triangle& t) {
+  double n[3];
+  face_normal(t, n);
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   if (!(length > 0) || !std::isfinite(length)) return aiVector3D(0, 0, 0);
   return aiVector3D(static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),
@@ -209,16 +207,19 @@ aiVector3D face_normal(const Triangle& t) {
 // each triangle, then the faces. Nine significant digits give every float
 // back exactly.
 std::string off_bytes(const std::vector<Triangle>& triangles) {
-  std::string out = "OFF\n" + std::to_string(3 * triangles.size()) + " " + std::to_string(triangles.size()) + " 0\n";
+  std::string out = "OFF\n" + std::to_string(3 * triangles.size()) + " " +
+                    std::to_string(triangles.size()) + " 0\n";
   char line[3 * 17 + 2];
   for (const Triangle& t : triangles) {
     for (int v = 0; v < 3; ++v) {
-      std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", t.c[3 * v], t.c[3 * v + 1], t.c[3 * v + 2]);
+      std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", t.c[3 * v], t.c[3 * v + 1],
+                    t.c[3 * v + 2]);
       out += line;
     }
   }
   for (size_t f = 0; f < triangles.size(); ++f) {
-    out += "3 " + std::to_string(3 * f) + " " + std::to_string(3 * f + 1) + " " + std::to_string(3 * f + 2) + "\n";
+    out += "3 " + std::to_string(3 * f) + " " + std::to_string(3 * f + 1) + " " +
+           std::to_string(3 * f + 2) + "\n";
   }
   return out;
 }
@@ -232,32 +233,69 @@ aiVector3D file_point(const float* c, FileFormat format) {
 
 // The 3MF export writes its zip archive straight to a file, so it goes to
 // one in a private temporary folder and is read back from there.
-bool export_through_file(const aiScene& scene, const char* id, const std::string& name, std::string* bytes,
-                         std::string* error) {
-  std::string folder = (std::filesystem::temp_directory_path() / "tweenoid-convert-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    *error = name + ": cannot make a temporary folder: " + std::strerror(errno);
-    return false;
-  }
+Status export_through_file(const aiScene& scene, const char* id, const std::string& name,
+                           std::string* bytes) {
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "tweenoid-convert-XXXXXX").string();
+  if (!mkdtemp(folder.data()))
+    return Status::from_errno(name + ": cannot make a temporary folder", errno);
   const std::string path = folder + "/out";
   Assimp::Exporter exporter;
-  const bool exported = exporter.Export(&scene, id, path) == aiReturn_SUCCESS;
-  if (exported) {
+  Status exported;
+  if (exporter.Export(&scene, id, path) == aiReturn_SUCCESS) {
     std::ifstream in(path, std::ios::binary);
     bytes->assign(std::istreambuf_iterator<char>(in), {});
   } else {
-    *error = name + ": " + exporter.GetErrorString();
+    exported = Status::error(name + ": " + exporter.GetErrorString());
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return exported;
 }
 
+// The triangles as the one mesh of `*scene`, below its root, where every
+// exporter looks (3MF writes only the root's children), with a flat
+// normal per triangle for OBJ. The scene owns everything below it and
+// frees it with delete[]. At most 2^32 / 3 triangles.
+void fill_scene(const std::vector<Triangle>& triangles, FileFormat format, aiScene* scene) {
+  const unsigned count = static_cast<unsigned>(triangles.size());
+  scene->mNumMaterials = 1;
+  scene->mMaterials = new aiMaterial* [1] { new aiMaterial };
+  aiMesh* mesh = new aiMesh;
+  scene->mNumMeshes = 1;
+  scene->mMeshes = new aiMesh* [1] { mesh };
+  scene->mRootNode = new aiNode("tweenoid");
+  aiNode* node = new aiNode("object");
+  node->mNumMeshes = 1;
+  node->mMeshes = new unsigned[1]{0};
+  scene->mRootNode->addChildren(1, &node);
+  mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  mesh->mMaterialIndex = 0;
+  mesh->mNumVertices = 3 * count;
+  mesh->mVertices = new aiVector3D[3 * static_cast<size_t>(count)];
+  mesh->mNumFaces = count;
+  mesh->mFaces = new aiFace[count];
+  for (unsigned t = 0; t < count; ++t) {
+    const float* c = triangles[t].c;
+    for (unsigned v = 0; v < 3; ++v) mesh->mVertices[3 * t + v] = file_point(c + 3 * v, format);
+    aiFace& face = mesh->mFaces[t];
+    face.mNumIndices = 3;
+    face.mIndices = new unsigned[3]{3 * t, 3 * t + 1, 3 * t + 2};
+  }
+  if (format == FileFormat::kObj) {
+    mesh->mNormals = new aiVector3D[3 * static_cast<size_t>(count)];
+    for (unsigned t = 0; t < count; ++t) {
+      const aiVector3D n = unit_normal(triangles[t]);
+      for (unsigned v = 0; v < 3; ++v) mesh->mNormals[3 * t + v] = n;
+    }
+  }
+}
+
 }  // namespace
 
 FileFormat format_from_name(std::string_view name) {
   for (const FormatInfo& f : kFormats) {
-    if (ends_with_nocase(name, f.ending)) return f.format;
+    if (has_ending(name, f.ending)) return f.format;
   }
   return FileFormat::kOtherMesh;
 }
@@ -265,7 +303,8 @@ FileFormat format_from_name(std::string_view name) {
 FileFormat format_from_ending(std::string_view ending) {
   if (!ending.empty() && ending[0] == '.') ending.remove_prefix(1);
   for (const FormatInfo& f : kFormats) {
-    if (ending.size() + 1 == std::strlen(f.ending) && ends_with_nocase(ending, f.ending + 1)) return f.format;
+    if (ending.size() + 1 == std::strlen(f.ending) && has_ending(ending, f.ending + 1))
+      return f.format;
   }
   return FileFormat::kOtherMesh;
 }
@@ -302,53 +341,37 @@ bool has_text_form(FileFormat format) {
   return f && f->text_export_id;
 }
 
-bool import_mesh_file(const std::string& path, ImportedObject* out, std::string* error) {
+Status import_mesh_file(const std::string& path, ImportedObject* out) {
   // The system's reason for a file that can't be opened, rather than the
   // library's "Unable to open file".
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fclose(f);
   } else {
-    *error = path + ": " + std::strerror(errno);
-    return false;
+    return Status::from_errno(path, errno);
   }
   Assimp::Importer importer;
   configure(&importer);
-  return take_scene(importer, importer.ReadFile(path, kImportSteps), path, out, error);
+  return take_scene(importer, importer.ReadFile(path, kImportSteps), path, out);
 }
 
-bool import_mesh_memory(std::string_view bytes, const std::string& hint, const std::string& name,
-                        ImportedObject* out, std::string* error) {
+Status import_mesh_memory(std::string_view bytes, const std::string& hint, const std::string& name,
+                          ImportedObject* out) {
   Assimp::Importer importer;
   configure(&importer);
-  const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, hint.c_str());
-  return take_scene(importer, scene, name, out, error);
+  const aiScene* scene =
+      importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, hint.c_str());
+  return take_scene(importer, scene, name, out);
 }
 
-bool read_triangle_stream(TextReader& in, std::vector<Triangle>* out, std::string* error) {
-  if (read_triangles(in, out)) return true;
-  if (in.failure() == TextReader::Failure::kContent) {
-    *error = cp437_to_utf8(describe_content_error(in));
-  } else {
-    *error = in.name() + ": " + std::strerror(in.error_number());
-  }
-  return false;
-}
-
-bool load_object(const std::string& path, ImportedObject* out, std::string* error) {
-  if (format_from_name(path) != FileFormat::kTriangles) return import_mesh_file(path, out, error);
+Status load_object(const std::string& path, ImportedObject* out) {
+  if (format_from_name(path) != FileFormat::kTriangles) return import_mesh_file(path, out);
   int open_error = 0;
   std::unique_ptr<TextReader> in = TextReader::open(path.c_str(), &open_error);
-  if (!in) {
-    *error = path + ": " + std::strerror(open_error);
-    return false;
-  }
-  return read_triangle_stream(*in, &out->triangles, error);
+  if (!in) return Status::from_errno(path, open_error);
+  return read_triangle_stream(*in, &out->triangles);
 }
 
 std::string left_out_summary(const ImportedObject& obj) {
-  auto counted = [](uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
   std::string s;
   if (obj.points > 0) s = counted(obj.points, "point", "points");
   if (obj.lines > 0) s += (s.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");
@@ -362,7 +385,8 @@ std::string no_triangles_message(const std::string& path, const ImportedObject& 
 
 bool is_point_triangle(const Triangle& t) {
   const float* c = t.c;
-  return c[0] == c[3] && c[0] == c[6] && c[1] == c[4] && c[1] == c[7] && c[2] == c[5] && c[2] == c[8];
+  return c[0] == c[3] && c[0] == c[6] && c[1] == c[4] && c[1] == c[7] && c[2] == c[5] &&
+         c[2] == c[8];
 }
 
 uint64_t remove_point_triangles(std::vector<Triangle>* triangles) {
@@ -375,74 +399,32 @@ uint64_t remove_point_triangles(std::vector<Triangle>* triangles) {
   return removed;
 }
 
-bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii, const std::string& name,
-                 std::string* bytes, std::string* error) {
+Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii,
+                   const std::string& name, std::string* bytes) {
   if (format == FileFormat::kOff) {
     *bytes = off_bytes(triangles);
-    return true;
+    return Status();
   }
   if (format == FileFormat::kGltf || format == FileFormat::kGlb) {
-    return morph_gltf_bytes({MorphFrame{triangles, "tweenoid"}}, MorphTiming{}, format == FileFormat::kGlb, name,
-                            bytes, error);
+    return morph_gltf_bytes({MorphFrame{triangles, "tweenoid"}}, MorphTiming{},
+                            format == FileFormat::kGlb, name, bytes);
   }
   const FormatInfo* f = info(format);
   const char* id = f ? (ascii && f->text_export_id ? f->text_export_id : f->export_id) : nullptr;
-  if (!id) {
-    *error = name + ": not a format the converter writes";
-    return false;
-  }
+  if (!id) return Status::error(name + ": not a format the converter writes");
   if (triangles.size() > std::numeric_limits<unsigned>::max() / 3) {
-    *error = name + ": " + std::to_string(triangles.size()) + " triangles are too many for one mesh";
-    return false;
+    return Status::error(name + ": " + std::to_string(triangles.size()) +
+                         " triangles are too many for one mesh");
   }
-  const unsigned count = static_cast<unsigned>(triangles.size());
-
-  // The scene owns everything below it and frees it with delete[]. The mesh
-  // hangs below the root, where every exporter looks (3MF writes only the
-  // root's children).
   aiScene scene;
-  scene.mNumMaterials = 1;
-  scene.mMaterials = new aiMaterial*[1]{new aiMaterial};
-  aiMesh* mesh = new aiMesh;
-  scene.mNumMeshes = 1;
-  scene.mMeshes = new aiMesh*[1]{mesh};
-  scene.mRootNode = new aiNode("tweenoid");
-  aiNode* node = new aiNode("object");
-  node->mNumMeshes = 1;
-  node->mMeshes = new unsigned[1]{0};
-  scene.mRootNode->addChildren(1, &node);
-  mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-  mesh->mMaterialIndex = 0;
-  mesh->mNumVertices = 3 * count;
-  mesh->mVertices = new aiVector3D[3 * static_cast<size_t>(count)];
-  mesh->mNumFaces = count;
-  mesh->mFaces = new aiFace[count];
-  for (unsigned t = 0; t < count; ++t) {
-    const float* c = triangles[t].c;
-    for (unsigned v = 0; v < 3; ++v) mesh->mVertices[3 * t + v] = file_point(c + 3 * v, format);
-    aiFace& face = mesh->mFaces[t];
-    face.mNumIndices = 3;
-    face.mIndices = new unsigned[3]{3 * t, 3 * t + 1, 3 * t + 2};
-  }
-
-  if (format == FileFormat::kObj) {
-    mesh->mNormals = new aiVector3D[3 * static_cast<size_t>(count)];
-    for (unsigned t = 0; t < count; ++t) {
-      const aiVector3D n = face_normal(triangles[t]);
-      for (unsigned v = 0; v < 3; ++v) mesh->mNormals[3 * t + v] = n;
-    }
-  }
-
-  if (format == FileFormat::k3mf) return export_through_file(scene, id, name, bytes, error);
+  fill_scene(triangles, format, &scene);
+  if (format == FileFormat::k3mf) return export_through_file(scene, id, name, bytes);
   Assimp::Exporter exporter;
   const aiExportDataBlob* blob = exporter.ExportToBlob(&scene, id);
-  if (!blob) {
-    *error = name + ": " + exporter.GetErrorString();
-    return false;
-  }
+  if (!blob) return Status::error(name + ": " + exporter.GetErrorString());
   // Only the main file: the formats written here refer to no other.
   bytes->assign(static_cast<const char*>(blob->data), blob->size);
-  return true;
+  return Status();
 }
 
 std::string triangle_file_bytes(const std::vector<Triangle>& triangles) {

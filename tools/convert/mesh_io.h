@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "geometry/triangle_list.h"
-#include "platform/text_stream.h"
+#include "text/status.h"
 
 namespace tweenoid {
 
@@ -39,9 +39,9 @@ enum class FileFormat {
   kX3d,
   k3ds,
   k3mf,
-  kFbx,      // written as text: the library cannot read back its binary FBX
-  kDirectX,  // .x
-  kAssbin,   // the import library's own binary format
+  kFbx,        // written as text: the library cannot read back its binary FBX
+  kDirectX,    // .x
+  kAssbin,     // the import library's own binary format
   kOtherMesh,  // any other ending: whatever the import library makes of it
 };
 
@@ -84,27 +84,22 @@ struct ImportedObject {
 };
 
 // Imports the mesh file at `path` through the import library (never the
-// project's reader: its own ".raw" reader differs). Returns false with
-// "PATH: reason" in `*error` when the file can't be opened (the system's
-// reason), the library cannot read it or a vertex is
-// not a finite number after its transform. A scene without triangles is not
-// an error here.
-bool import_mesh_file(const std::string& path, ImportedObject* out, std::string* error);
+// project's reader: its own ".raw" reader differs). Fails with "PATH:
+// reason" when the file can't be opened (the system's reason), the library
+// cannot read it or a vertex is not a finite number after its transform. A
+// scene without triangles is not an error here.
+Status import_mesh_file(const std::string& path, ImportedObject* out);
 
 // The same for a file held in memory; `hint` is its ending without the dot
 // ("obj", "gltf") and `name` stands for the file in messages. Files that
 // refer to other files (a glTF with a separate .bin) cannot be read so.
-bool import_mesh_memory(std::string_view bytes, const std::string& hint, const std::string& name,
-                        ImportedObject* out, std::string* error);
-
-// Appends every triangle of the triangle file `in` to `*out` with the
-// project's reader. Returns false with the message in `*error`: the reader's
-// "NAME:LINE: WHAT" for bad content, "NAME: reason" for a read error.
-bool read_triangle_stream(TextReader& in, std::vector<Triangle>* out, std::string* error);
+Status import_mesh_memory(std::string_view bytes, const std::string& hint, const std::string& name,
+                          ImportedObject* out);
 
 // Reads the file at `path` by its format: a triangle file with the project's
-// reader (meshes stays 0), anything else through the import library.
-bool load_object(const std::string& path, ImportedObject* out, std::string* error);
+// reader (meshes stays 0; bad content fails with the reader's "NAME:LINE:
+// WHAT"), anything else through the import library.
+Status load_object(const std::string& path, ImportedObject* out);
 
 // What an import left out, as "1 point and 2 lines", or "".
 std::string left_out_summary(const ImportedObject& obj);
@@ -126,10 +121,10 @@ uint64_t remove_point_triangles(std::vector<Triangle>* triangles);
 // embedded) or kGlb, kOff (by hand, nine significant digits: exact), kCollada,
 // kX3d (six decimals), k3ds (turned Z-up, as 3DS files are), k3mf (six
 // significant digits), kFbx (text), kDirectX or kAssbin. The coordinates are
-// written as given: a caller turns them for --up first. Returns false with
-// "NAME: reason" (`name` is the output's) when the export library fails.
-bool export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii, const std::string& name,
-                 std::string* bytes, std::string* error);
+// written as given: a caller turns them for --up first. Fails with "NAME:
+// reason" (`name` is the output's) when the export library fails.
+Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii,
+                   const std::string& name, std::string* bytes);
 
 // The bytes of `triangles` as a triangle file, through the project's writer.
 std::string triangle_file_bytes(const std::vector<Triangle>& triangles);

@@ -54,8 +54,8 @@ double closest_on_edges(const double p[3], const double a[3], const double b[3],
 // in Ericson's "Real-Time Collision Detection", 5.1.5. Each division is by
 // a squared edge length or the squared doubled area; where one of those is
 // not positive the triangle has no area and its edges decide.
-double closest_point_on_triangle(const double p[3], const double a[3], const double b[3], const double c[3],
-                                 double out[3]) {
+double closest_point_on_triangle(const double p[3], const double a[3], const double b[3],
+                                 const double c[3], double out[3]) {
   double ab[3], ac[3], ap[3], bp[3], cp[3];
   sub(b, a, ab);
   sub(c, a, ac);

@@ -15,8 +15,8 @@ namespace tweenoid {
 // closest to `p` and returns its squared distance from `p`. A triangle
 // without area (a segment or a point) is taken as the segments between its
 // corners, so every triangle gives a finite answer for finite input.
-double closest_point_on_triangle(const double p[3], const double a[3], const double b[3], const double c[3],
-                                 double out[3]);
+double closest_point_on_triangle(const double p[3], const double a[3], const double b[3],
+                                 const double c[3], double out[3]);
 
 }  // namespace tweenoid
 

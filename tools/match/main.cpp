@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
 #include "match/match_command.h"
 #include "match/parallel_for.h"
+#include "platform/os.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

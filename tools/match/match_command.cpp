@@ -1,18 +1,18 @@
 #include "match/match_command.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "convert/mesh_io.h"
 #include "match/subdivide.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
+#include "platform/command_line.h"
 #include "platform/staged_file.h"
+#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -20,7 +20,7 @@ namespace {
 
 constexpr char kProgram[] = "tweenoid-match";
 
-constexpr char kHelp[] =
+constexpr char kHelpText[] =
     "Usage: tweenoid-match [OPTIONS] SOURCE TARGET OUT1 OUT2\n"
     "Puts the shape of TARGET on the triangles of SOURCE, so that tweenoid morphs\n"
     "OUT1 into OUT2 with every triangle staying attached to its neighbours.\n"
@@ -70,44 +70,33 @@ struct Command {
 
 const char* method_name(MatchMethod m) {
   switch (m) {
-    case MatchMethod::kRadial: return "radial";
-    case MatchMethod::kNearest: return "nearest";
-    case MatchMethod::kNormal: return "normal";
+    case MatchMethod::kRadial:
+      return "radial";
+    case MatchMethod::kNearest:
+      return "nearest";
+    case MatchMethod::kNormal:
+      return "normal";
   }
   return "";
 }
 
 // Outside text with its control bytes written as \xNN, so that a file name
 // cannot move the cursor or clear the screen of the terminal it is shown on.
-std::string shown(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char ch : text) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+std::string shown(const std::string& text) { return escape_controls(text, HexDigits::kSmall); }
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
+// X,Y,Z: three numbers within the ray library's range.
 bool parse_centre(const std::string& text, double centre[3]) {
-  const char* p = text.c_str();
+  size_t begin = 0;
   for (int i = 0; i < 3; ++i) {
-    char* end = nullptr;
-    errno = 0;
-    centre[i] = std::strtod(p, &end);
-    if (end == p || errno == ERANGE || !std::isfinite(centre[i]) || std::fabs(centre[i]) > kLargestCoordinate) {
+    const size_t comma = i < 2 ? text.find(',', begin) : text.size();
+    if (comma == std::string::npos) return false;
+    if (!parse_real(text.substr(begin, comma - begin), &centre[i]) ||
+        std::fabs(centre[i]) > kLargestCoordinate) {
       return false;
     }
-    if (*end != (i < 2 ? ',' : '\0')) return false;
-    p = end + 1;
+    begin = comma + 1;
   }
   return true;
 }
@@ -124,53 +113,18 @@ bool parse_count(const std::string& text, int* count) {
   return true;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ignored;
-  return std::filesystem::equivalent(a, b, ignored);
-}
+// The options, in the order of kMatchOptions.
+enum Option { kMethod, kCentre, kCenter, kSubdivide, kBoth, kHelp, kHelpShort, kVersion };
+const std::vector<OptionSpec> kMatchOptions = {
+    {"--method", true}, {"--centre", true}, {"--center", true}, {"--subdivide", true},
+    {"--both", false},  {"--help", false},  {"-h", false},      {"--version", false},
+};
 
-// Returns an empty string when the arguments make a command, else what is
-// wrong with them.
-std::string parse(const std::vector<std::string>& args, Command* cmd) {
-  bool options = true;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!options || a.size() < 2 || a[0] != '-') {
-      cmd->files.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options = false;
-      continue;
-    }
-    if (a == "--help" || a == "-h") {
-      cmd->help = true;
-      continue;
-    }
-    if (a == "--version") {
-      cmd->version = true;
-      continue;
-    }
-    if (a == "--both") {
-      cmd->both = true;
-      continue;
-    }
-    // The options with a value, as "--name VALUE" or "--name=VALUE".
-    const size_t equals = a.find('=');
-    const std::string name = a.substr(0, equals);
-    if (name != "--method" && name != "--centre" && name != "--center" && name != "--subdivide") {
-      return "unknown option " + in_quotes(a);
-    }
-    std::string value;
-    if (equals != std::string::npos) {
-      value = a.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return name + " needs a value";
-    }
-    if (name == "--method") {
+// Takes option `option` (given as `name`), with `value` when it takes one.
+// Fails when the value is not one it takes.
+Status take_option(int option, const std::string& name, const std::string& value, Command* cmd) {
+  switch (option) {
+    case kMethod:
       if (value == "radial") {
         cmd->method = MatchMethod::kRadial;
       } else if (value == "nearest") {
@@ -178,104 +132,116 @@ std::string parse(const std::vector<std::string>& args, Command* cmd) {
       } else if (value == "normal") {
         cmd->method = MatchMethod::kNormal;
       } else {
-        return "unknown method " + in_quotes(value) + ": " + kMethods;
+        return Status::error("unknown method " + in_quotes(value) + ": " + kMethods);
       }
       cmd->method_given = true;
-    } else if (name == "--subdivide") {
-      if (!parse_count(value, &cmd->subdivide)) {
-        return "--subdivide takes a count from 0 to " + std::to_string(kMaxSubdivide) + ", not " + in_quotes(value);
-      }
-    } else {
-      if (!parse_centre(value, cmd->centre)) return name + " takes X,Y,Z (three numbers), not " + in_quotes(value);
+      break;
+    case kCentre:
+    case kCenter:
+      if (!parse_centre(value, cmd->centre))
+        return Status::error(name + " takes X,Y,Z (three numbers), not " + in_quotes(value));
       cmd->has_centre = true;
-    }
+      break;
+    case kSubdivide:
+      if (!parse_count(value, &cmd->subdivide)) {
+        return Status::error("--subdivide takes a count from 0 to " +
+                             std::to_string(kMaxSubdivide) + ", not " + in_quotes(value));
+      }
+      break;
+    case kBoth:
+      cmd->both = true;
+      break;
+    case kHelp:
+    case kHelpShort:
+      cmd->help = true;
+      break;
+    case kVersion:
+      cmd->version = true;
+      break;
   }
-  if (cmd->help || cmd->version) return "";
-  if (cmd->has_centre && cmd->method != MatchMethod::kRadial) {
-    return std::string("--centre goes with the radial method, not ") + method_name(cmd->method);
+  return Status();
+}
+
+const char* const kRoles[] = {"SOURCE", "TARGET", "OUT1", "OUT2"};
+
+// What is wrong with the files, or with the method and the files, if
+// anything: four, outputs that can be written and overwrite no input.
+Status check_files(const Command& cmd) {
+  if (cmd.has_centre && cmd.method != MatchMethod::kRadial) {
+    return Status::error(std::string("--centre goes with the radial method, not ") +
+                         method_name(cmd.method));
   }
-  const size_t n = cmd->files.size();
-  static const char* const kRoles[] = {"SOURCE", "TARGET", "OUT1", "OUT2"};
+  const size_t n = cmd.files.size();
   if (n < 4) {
     std::string missing;
     for (size_t k = n; k < 4; ++k) missing += std::string(missing.empty() ? "" : " ") + kRoles[k];
-    return "missing " + missing;
+    return Status::error("missing " + missing);
   }
-  if (n > 4) return "SOURCE, TARGET, OUT1 and OUT2, not " + std::to_string(n) + " files";
+  if (n > 4)
+    return Status::error("SOURCE, TARGET, OUT1 and OUT2, not " + std::to_string(n) + " files");
   for (size_t k = 2; k < 4; ++k) {
-    const std::string& out = cmd->files[k];
+    const std::string& out = cmd.files[k];
     if (!writable(format_from_name(out))) {
-      return in_quotes(out) + ": " + kRoles[k] + " must end in " + writable_endings_list(".");
+      return Status::error(in_quotes(out) + ": " + kRoles[k] + " must end in " +
+                           writable_endings_list("."));
     }
     for (size_t j = 0; j < k; ++j) {
-      if (same_file(out, cmd->files[j])) {
-        return std::string(kRoles[k]) + " " + in_quotes(out) + (j < 2 ? " would overwrite " : " is the same file as ") +
-               kRoles[j];
+      if (same_file(out, cmd.files[j])) {
+        return Status::error(std::string(kRoles[k]) + " " + in_quotes(out) +
+                             (j < 2 ? " would overwrite " : " is the same file as ") + kRoles[j]);
       }
     }
   }
-  return "";
+  return Status();
 }
 
-std::string counted(uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// Reads the arguments into `*cmd`. Fails with what is wrong with them.
+Status parse(const std::vector<std::string>& args, Command* cmd) {
+  for (const CommandLineItem& item : read_command_line(args, kMatchOptions)) {
+    Status taken;
+    switch (item.kind) {
+      case CommandLineItem::Kind::kFile:
+        cmd->files.push_back(item.text);
+        break;
+      case CommandLineItem::Kind::kUnknownOption:
+      case CommandLineItem::Kind::kUnwantedValue:
+        return Status::error("unknown option " + in_quotes(item.text));
+      case CommandLineItem::Kind::kMissingValue:
+        return Status::error(item.name + " needs a value");
+      case CommandLineItem::Kind::kOption:
+        taken = take_option(item.option, item.name, item.value, cmd);
+        if (!taken.ok()) return taken;
+        break;
+    }
+  }
+  if (cmd->help || cmd->version) return Status();
+  return check_files(*cmd);
 }
 
 class Matcher {
  public:
-  Matcher(const Command& cmd, int workers, std::ostream& err) : cmd_(cmd), workers_(workers), err_(err) {}
+  Matcher(const Command& cmd, int workers, std::ostream& err)
+      : cmd_(cmd), workers_(workers), err_(err) {}
 
   int run() {
-    const std::string& source_name = cmd_.files[0];
-    const std::string& target_name = cmd_.files[1];
     // The outputs are begun first, so that a folder that can't be written
     // to stops the run before the work.
     for (int k = 0; k < 2; ++k) {
-      const std::string& path = cmd_.files[2 + k];
-      staged_[k] = StagedFile::create(path);
-      if (!staged_[k]) return fail(path + ": " + std::strerror(errno));
+      const Status begun = StagedFile::create(cmd_.files[2 + k], &staged_[k]);
+      if (!begun.ok()) return fail(begun);
     }
     std::vector<Triangle> source, target;
-    if (!load(source_name, &source) || !load(target_name, &target)) return kMatchFileError;
-
-    const uint64_t cut = uint64_t{1} << (2 * cmd_.subdivide);
-    const uint64_t total = source.size() * cut + (cmd_.both ? target.size() : 0);
-    if (source.size() > kMaxMatchTriangles || total > kMaxMatchTriangles) {
-      return fail(source_name + ": " + counted(total, "triangle", "triangles") + " to match, more than the " +
-                  std::to_string(kMaxMatchTriangles) + " a run takes");
-    }
-    double centre[3];
-    if (cmd_.has_centre) {
-      for (int i = 0; i < 3; ++i) centre[i] = cmd_.centre[i];
-    } else {
-      bounding_box_centre(source, centre);
-    }
-
-    std::string error;
-    const std::unique_ptr<TargetSurface> onto_target = TargetSurface::build(target, target_name, &error);
-    if (!onto_target) return fail(error);
-    std::unique_ptr<TargetSurface> onto_source;
-    if (cmd_.both) {
-      onto_source = TargetSurface::build(source, source_name, &error);
-      if (!onto_source) return fail(error);
-    } else {
-      error = coordinates_out_of_range(source, source_name);
-      if (!error.empty()) return fail(error);
-    }
-
-    std::vector<Triangle> first = subdivide(source, cmd_.subdivide);
-    std::vector<Triangle> second = match(first, *onto_target, centre, source_name, target_name);
-    if (cmd_.both) {
-      std::vector<Triangle> back = match(target, *onto_source, centre, target_name, source_name);
-      first.insert(first.end(), back.begin(), back.end());
-      second.insert(second.end(), target.begin(), target.end());
-    }
-    if (!write(0, first) || !write(1, second)) return kMatchFileError;
-    for (int k = 0; k < 2; ++k) {
-      if (!staged_[k]->commit()) return fail(staged_[k]->path() + ": " + std::strerror(errno));
-    }
-    say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " + counted(first.size(), "triangle", "triangles") +
-        " each");
+    Status done = load(cmd_.files[0], &source);
+    if (done.ok()) done = load(cmd_.files[1], &target);
+    if (done.ok()) done = check_size(source, target);
+    std::vector<Triangle> first, second;
+    if (done.ok()) done = match_both(source, target, &first, &second);
+    if (done.ok()) done = write(0, first);
+    if (done.ok()) done = write(1, second);
+    for (int k = 0; k < 2 && done.ok(); ++k) done = staged_[k]->commit();
+    if (!done.ok()) return fail(done);
+    say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " +
+        counted(first.size(), "triangle", "triangles") + " each");
     return kMatchDone;
   }
 
@@ -283,58 +249,88 @@ class Matcher {
   // The one place a message is printed.
   void say(const std::string& message) { err_ << kProgram << ": " << shown(message) << "\n"; }
 
-  int fail(const std::string& message) {
-    say(message);
+  int fail(const Status& status) {
+    say(status.message());
     return kMatchFileError;
   }
 
-  bool load(const std::string& path, std::vector<Triangle>* triangles) {
+  Status load(const std::string& path, std::vector<Triangle>* triangles) {
     ImportedObject obj;
-    std::string error;
-    if (!load_object(path, &obj, &error)) {
-      fail(error);
-      return false;
-    }
-    if (obj.triangles.empty()) {
-      std::string only;
-      if (obj.points > 0) only = counted(obj.points, "point", "points");
-      if (obj.lines > 0) only += (only.empty() ? "" : " and ") + counted(obj.lines, "line", "lines");
-      fail(path + ": no triangles" + (only.empty() ? "" : " (only " + only + ")"));
-      return false;
-    }
+    const Status loaded = load_object(path, &obj);
+    if (!loaded.ok()) return loaded;
+    if (obj.triangles.empty()) return Status::error(no_triangles_message(path, obj));
     *triangles = std::move(obj.triangles);
-    return true;
+    return Status();
   }
 
-  std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto, const double centre[3],
-                              const std::string& from_name, const std::string& onto_name) {
+  // Whether the outputs stay within what a run takes.
+  Status check_size(const std::vector<Triangle>& source,
+                    const std::vector<Triangle>& target) const {
+    const uint64_t cut = uint64_t{1} << (2 * cmd_.subdivide);
+    const uint64_t total = source.size() * cut + (cmd_.both ? target.size() : 0);
+    if (source.size() <= kMaxMatchTriangles && total <= kMaxMatchTriangles) return Status();
+    return Status::error(cmd_.files[0] + ": " + counted(total, "triangle", "triangles") +
+                         " to match, more than the " + std::to_string(kMaxMatchTriangles) +
+                         " a run takes");
+  }
+
+  // The two outputs' triangles: the source (cut finer) and it moved onto
+  // the target, and with --both the target moved onto the source and the
+  // target itself after them.
+  Status match_both(const std::vector<Triangle>& source, const std::vector<Triangle>& target,
+                    std::vector<Triangle>* first, std::vector<Triangle>* second) {
+    const std::string& source_name = cmd_.files[0];
+    const std::string& target_name = cmd_.files[1];
+    double centre[3];
+    if (cmd_.has_centre) {
+      for (int i = 0; i < 3; ++i) centre[i] = cmd_.centre[i];
+    } else {
+      bounding_box_centre(source, centre);
+    }
+    std::unique_ptr<TargetSurface> onto_target, onto_source;
+    Status built = TargetSurface::build(target, target_name, &onto_target);
+    if (built.ok()) {
+      built = cmd_.both ? TargetSurface::build(source, source_name, &onto_source)
+                        : check_coordinate_range(source, source_name);
+    }
+    if (!built.ok()) return built;
+    *first = subdivide(source, cmd_.subdivide);
+    *second = match(*first, *onto_target, centre, source_name, target_name);
+    if (cmd_.both) {
+      std::vector<Triangle> back = match(target, *onto_source, centre, target_name, source_name);
+      first->insert(first->end(), back.begin(), back.end());
+      second->insert(second->end(), target.begin(), target.end());
+    }
+    return Status();
+  }
+
+  std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto,
+                              const double centre[3], const std::string& from_name,
+                              const std::string& onto_name) {
     MatchSummary summary;
     std::vector<Triangle> moved = match_onto(from, onto, cmd_.method, centre, workers_, &summary);
-    std::string line = "moved " + counted(summary.points, "point", "points") + " of " + from_name + " onto " +
-                       onto_name + " (" + method_name(cmd_.method) + ")";
+    std::string line = "moved " + counted(summary.points, "point", "points") + " of " + from_name +
+                       " onto " + onto_name + " (" + method_name(cmd_.method) + ")";
     if (summary.fallbacks > 0) {
       line += "; " + std::to_string(summary.fallbacks) + " of them met nothing along their " +
-              (cmd_.method == MatchMethod::kNormal ? "normal" : "ray") + " and went to the closest point";
+              (cmd_.method == MatchMethod::kNormal ? "normal" : "ray") +
+              " and went to the closest point";
     }
     say(line);
     return moved;
   }
 
-  bool write(int k, const std::vector<Triangle>& triangles) {
+  Status write(int k, const std::vector<Triangle>& triangles) {
     const std::string& path = cmd_.files[2 + k];
     const FileFormat format = format_from_name(path);
-    std::string bytes, error;
+    std::string bytes;
     if (format == FileFormat::kTriangles) {
       bytes = triangle_file_bytes(triangles);
-    } else if (!export_mesh(triangles, format, false, path, &bytes, &error)) {
-      fail(error);
-      return false;
+    } else {
+      const Status made = export_mesh(triangles, format, false, path, &bytes);
+      if (!made.ok()) return made;
     }
-    if (!staged_[k]->write_all(bytes)) {
-      fail(path + ": " + std::strerror(errno));
-      return false;
-    }
-    return true;
+    return staged_[k]->write_all(bytes);
   }
 
   const Command& cmd_;
@@ -345,16 +341,17 @@ class Matcher {
 
 }  // namespace
 
-int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out, std::ostream& err) {
+int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out,
+                      std::ostream& err) {
   Command cmd;
-  const std::string wrong = parse(args, &cmd);
-  if (!wrong.empty()) {
-    err << kProgram << ": " << shown(wrong) << "\n"
+  const Status parsed = parse(args, &cmd);
+  if (!parsed.ok()) {
+    err << kProgram << ": " << shown(parsed.message()) << "\n"
         << "Try '" << kProgram << " --help' for more information.\n";
     return kMatchUsage;
   }
   if (cmd.help) {
-    out << kHelp;
+    out << kHelpText;
     return kMatchDone;
   }
   if (cmd.version) {

@@ -26,7 +26,8 @@ namespace tweenoid {
 
 // Exit statuses.
 constexpr int kMatchDone = 0;
-constexpr int kMatchFileError = 1;  // a file could not be read, had no triangles, or could not be written
+constexpr int kMatchFileError =
+    1;  // a file could not be read, had no triangles, or could not be written
 constexpr int kMatchUsage = 2;
 
 // The most times --subdivide may cut (4^8 = 65,536 triangles per triangle).
@@ -41,7 +42,8 @@ constexpr unsigned long long kMaxMatchTriangles = 1ull << 25;
 // every error to `err` as "tweenoid-match: ..." lines in UTF-8, with the
 // control bytes of file names and file content escaped. Returns the exit
 // status. A usage error adds a hint to try --help.
-int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out, std::ostream& err);
+int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out,
+                      std::ostream& err);
 
 }  // namespace tweenoid
 

@@ -7,7 +7,8 @@
 
 namespace tweenoid {
 
-void parallel_for(size_t count, int workers, size_t grain, const std::function<void(size_t, size_t)>& work) {
+void parallel_for(size_t count, int workers, size_t grain,
+                  const std::function<void(size_t, size_t)>& work) {
   if (count == 0) return;
   grain = std::max<size_t>(grain, 1);
   const size_t ranges = (count + grain - 1) / grain;

@@ -13,7 +13,8 @@ namespace tweenoid {
 // up to `workers` threads (at least one; the calling thread is one of
 // them). Ranges are handed out in increasing order, about `grain` indices
 // each. Returns when every range is done.
-void parallel_for(size_t count, int workers, size_t grain, const std::function<void(size_t, size_t)>& work);
+void parallel_for(size_t count, int workers, size_t grain,
+                  const std::function<void(size_t, size_t)>& work);
 
 }  // namespace tweenoid
 

@@ -27,7 +27,8 @@ std::vector<Normal> point_normals(const WeldedMesh& mesh) {
     const Point& c = mesh.points[mesh.corners[t + 2]];
     const double u[3] = {double{b.x} - a.x, double{b.y} - a.y, double{b.z} - a.z};
     const double v[3] = {double{c.x} - a.x, double{c.y} - a.y, double{c.z} - a.z};
-    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                         u[0] * v[1] - u[1] * v[0]};
     for (size_t k = 0; k < 3; ++k) {
       Normal& sum = normals[mesh.corners[t + k]];
       sum.x += n[0];
@@ -53,7 +54,8 @@ void bounding_box_centre(const std::vector<Triangle>& triangles, double centre[3
 }
 
 std::vector<Triangle> match_onto(const std::vector<Triangle>& source, const TargetSurface& target,
-                                 MatchMethod method, const double centre[3], int workers, MatchSummary* summary) {
+                                 MatchMethod method, const double centre[3], int workers,
+                                 MatchSummary* summary) {
   const WeldedMesh mesh = weld(source);
   const size_t n = mesh.points.size();
   std::vector<Normal> normals;
@@ -82,7 +84,8 @@ std::vector<Triangle> match_onto(const std::vector<Triangle>& source, const Targ
         target.closest_point(at, out);
         fell_back[i] = method != MatchMethod::kNearest;
       }
-      moved[i] = {static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2])};
+      moved[i] = {static_cast<float>(out[0]), static_cast<float>(out[1]),
+                  static_cast<float>(out[2])};
     }
   });
 

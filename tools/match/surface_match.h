@@ -46,7 +46,8 @@ void bounding_box_centre(const std::vector<Triangle>& triangles, double centre[3
 // point without a normal (normal) go to the closest point instead, and are
 // counted in `summary->fallbacks`. Runs on `workers` threads.
 std::vector<Triangle> match_onto(const std::vector<Triangle>& source, const TargetSurface& target,
-                                 MatchMethod method, const double centre[3], int workers, MatchSummary* summary);
+                                 MatchMethod method, const double centre[3], int workers,
+                                 MatchSummary* summary);
 
 }  // namespace tweenoid
 

@@ -123,32 +123,35 @@ struct TargetSurface::Impl {
   }
 };
 
-std::string coordinates_out_of_range(const std::vector<Triangle>& triangles, const std::string& name) {
+Status check_coordinate_range(const std::vector<Triangle>& triangles, const std::string& name) {
   for (const Triangle& t : triangles) {
     for (float v : t.c) {
-      if (std::fabs(v) > kLargestCoordinate) return name + ": a coordinate is beyond 1e18, more than the ray library takes";
+      if (std::fabs(v) > kLargestCoordinate) {
+        return Status::error(name +
+                             ": a coordinate is beyond 1e18, more than the ray library takes");
+      }
     }
   }
-  return "";
+  return Status();
 }
 
 TargetSurface::TargetSurface(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TargetSurface::~TargetSurface() = default;
 
-std::unique_ptr<TargetSurface> TargetSurface::build(const std::vector<Triangle>& triangles, const std::string& name,
-                                                    std::string* error) {
+Status TargetSurface::build(const std::vector<Triangle>& triangles, const std::string& name,
+                            std::unique_ptr<TargetSurface>* surface) {
   if (triangles.size() > std::numeric_limits<unsigned>::max() / 3) {
-    *error = name + ": " + std::to_string(triangles.size()) + " triangles are too many to search";
-    return nullptr;
+    return Status::error(name + ": " + std::to_string(triangles.size()) +
+                         " triangles are too many to search");
   }
-  *error = coordinates_out_of_range(triangles, name);
-  if (!error->empty()) return nullptr;
+  const Status in_range = check_coordinate_range(triangles, name);
+  if (!in_range.ok()) return in_range;
   std::unique_ptr<Impl> s(new Impl);
   s->triangles = triangles;
   s->device = rtcNewDevice("verbose=0");
   if (!s->device) {
-    *error = name + ": the ray library cannot start (" + std::to_string(rtcGetDeviceError(nullptr)) + ")";
-    return nullptr;
+    return Status::error(name + ": the ray library cannot start (" +
+                         std::to_string(rtcGetDeviceError(nullptr)) + ")");
   }
   rtcSetDeviceErrorFunction(s->device, report_error, &s->library_error);
   s->scene = rtcNewScene(s->device);
@@ -157,10 +160,10 @@ std::unique_ptr<TargetSurface> TargetSurface::build(const std::vector<Triangle>&
   rtcSetSceneFlags(s->scene, RTC_SCENE_FLAG_ROBUST);
   const unsigned count = static_cast<unsigned>(triangles.size());
   RTCGeometry geometry = rtcNewGeometry(s->device, RTC_GEOMETRY_TYPE_TRIANGLE);
-  float* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
-                                                                RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * count));
-  unsigned* indices = static_cast<unsigned*>(
-      rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), count));
+  float* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+      geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * count));
+  unsigned* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+      geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), count));
   if (vertices && indices) {
     for (unsigned i = 0; i < count; ++i) {
       for (int k = 0; k < 9; ++k) vertices[9 * static_cast<size_t>(i) + k] = triangles[i].c[k];
@@ -172,21 +175,22 @@ std::unique_ptr<TargetSurface> TargetSurface::build(const std::vector<Triangle>&
   }
   rtcReleaseGeometry(geometry);
   rtcCommitScene(s->scene);
-  if (!s->library_error.empty()) {
-    *error = name + ": the ray library failed: " + s->library_error;
-    return nullptr;
-  }
-  return std::unique_ptr<TargetSurface>(new TargetSurface(std::move(s)));
+  if (!s->library_error.empty())
+    return Status::error(name + ": the ray library failed: " + s->library_error);
+  surface->reset(new TargetSurface(std::move(s)));
+  return Status();
 }
 
-bool TargetSurface::outermost_hit(const double origin[3], const double direction[3], double out[3]) const {
+bool TargetSurface::outermost_hit(const double origin[3], const double direction[3],
+                                  double out[3]) const {
   const double t = impl_->cast(origin, direction, true);
   if (t < 0) return false;
   for (int i = 0; i < 3; ++i) out[i] = origin[i] + t * direction[i];
   return true;
 }
 
-bool TargetSurface::nearest_hit_on_line(const double origin[3], const double direction[3], double out[3]) const {
+bool TargetSurface::nearest_hit_on_line(const double origin[3], const double direction[3],
+                                        double out[3]) const {
   const double backwards[3] = {-direction[0], -direction[1], -direction[2]};
   const double ahead = impl_->cast(origin, direction, false);
   const double behind = impl_->cast(origin, backwards, false);
@@ -221,7 +225,8 @@ bool visit_triangle(RTCPointQueryFunctionArguments* args) {
   if (r->found) {
     double box2 = 0;
     for (int i = 0; i < 3; ++i) {
-      const double lo = std::min(a[i], std::min(b[i], c[i])), hi = std::max(a[i], std::max(b[i], c[i]));
+      const double lo = std::min(a[i], std::min(b[i], c[i])),
+                   hi = std::max(a[i], std::max(b[i], c[i]));
       const double gap = r->p[i] < lo ? lo - r->p[i] : (r->p[i] > hi ? r->p[i] - hi : 0);
       box2 += gap * gap;
     }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "geometry/triangle_list.h"
+#include "text/status.h"
 
 namespace tweenoid {
 
@@ -46,19 +47,19 @@ constexpr double kLargestCoordinate = 1e18;
 // counts as grazing (about 1e-6 radians from the plane).
 constexpr double kGrazingCosine = 1e-6;
 
-// "NAME: reason" when a coordinate of `triangles` is beyond
+// Fails with "NAME: reason" when a coordinate of `triangles` is beyond
 // kLargestCoordinate (for a source, whose points the rays start from, as
-// for a target), else an empty string.
-std::string coordinates_out_of_range(const std::vector<Triangle>& triangles, const std::string& name);
+// for a target).
+Status check_coordinate_range(const std::vector<Triangle>& triangles, const std::string& name);
 
 class TargetSurface {
  public:
-  // Builds the search structure over `triangles` (at least one). Returns
-  // null with "NAME: reason" in `*error` (`name` is the object's) when a
+  // Builds the search structure over `triangles` (at least one) into
+  // `*surface`. Fails with "NAME: reason" (`name` is the object's) when a
   // coordinate is beyond kLargestCoordinate, there are too many triangles,
   // or the library fails.
-  static std::unique_ptr<TargetSurface> build(const std::vector<Triangle>& triangles, const std::string& name,
-                                              std::string* error);
+  static Status build(const std::vector<Triangle>& triangles, const std::string& name,
+                      std::unique_ptr<TargetSurface>* surface);
   ~TargetSurface();
   TargetSurface(const TargetSurface&) = delete;
   TargetSurface& operator=(const TargetSurface&) = delete;

@@ -23,17 +23,6 @@ double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] 
 
 }  // namespace
 
-void face_normal(const Triangle& t, double n[3]) {
-  double e1[3], e2[3];
-  for (int k = 0; k < 3; ++k) {
-    e1[k] = static_cast<double>(t.c[3 + k]) - t.c[k];
-    e2[k] = static_cast<double>(t.c[6 + k]) - t.c[k];
-  }
-  n[0] = e1[1] * e2[2] - e1[2] * e2[1];
-  n[1] = e1[2] * e2[0] - e1[0] * e2[2];
-  n[2] = e1[0] * e2[1] - e1[1] * e2[0];
-}
-
 bool drawable(const Triangle& t) {
   double e1[3], e2[3], n[3];
   for (int k = 0; k < 3; ++k) {

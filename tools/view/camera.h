@@ -16,10 +16,6 @@
 
 namespace tweenoid {
 
-// Sets `n` to the cross product of the edges from the first vertex to the
-// second and to the third: the face normal, as long as twice the area.
-void face_normal(const Triangle& t, double n[3]);
-
 // Returns false for a triangle whose vertices coincide or lie on one line
 // (within rounding), such as the origin triangles that objects of unequal
 // size produce: it has no face to draw and no normal.

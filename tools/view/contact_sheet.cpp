@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/file_names.h"
+
 namespace tweenoid {
 namespace {
 
@@ -48,8 +50,7 @@ void place_tile(const SheetLayout& layout, int index, const PaletteImage& tile,
 }
 
 std::string tile_label(std::string_view path, int width) {
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  path = file_name_of(path);
   std::string name;
   for (size_t i = 0; i < path.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(path[i]);

@@ -86,17 +86,20 @@ bool put_animation(GifFileType* gif, const std::vector<const PaletteImage*>& fra
   return true;
 }
 
+// giflib's words for its error `code`.
+Status gif_failure(const std::string& name, int code) {
+  const char* text = GifErrorString(code);
+  return Status::error(name + ": " + (text != nullptr ? text : "GIF encoding failed"));
+}
+
 }  // namespace
 
-bool encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs, std::string* out,
-                std::string* error) {
+Status encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs,
+                  const std::string& name, std::string* out) {
   out->clear();
   int code = 0;
   GifFileType* gif = EGifOpen(out, append_output, &code);
-  if (gif == nullptr) {
-    *error = GifErrorString(code);
-    return false;
-  }
+  if (gif == nullptr) return gif_failure(name, code);
   bool ok = put_animation(gif, frames, delay_cs);
   if (!ok) code = gif->Error;
   int close_code = 0;
@@ -104,12 +107,9 @@ bool encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs, st
     ok = false;
     code = close_code;
   }
-  if (!ok) {
-    const char* text = GifErrorString(code);
-    *error = text != nullptr ? text : "GIF encoding failed";
-    out->clear();
-  }
-  return ok;
+  if (ok) return Status();
+  out->clear();
+  return gif_failure(name, code);
 }
 
 }  // namespace tweenoid

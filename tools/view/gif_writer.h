@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "text/status.h"
 #include "view/palette_image.h"
 
 namespace tweenoid {
@@ -21,10 +22,10 @@ constexpr int kGifDelayMax = 65535;
 
 // Replaces `*out` with the animation of `frames` in order (at least one,
 // all of one size, at most 65535 pixels a side), each shown `delay_cs`
-// hundredths of a second. Returns false, with giflib's message in `*error`,
-// when encoding fails.
-bool encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs, std::string* out,
-                std::string* error);
+// hundredths of a second. Fails with "NAME: giflib's message" (`name` is
+// the animation's) when encoding fails.
+Status encode_gif(const std::vector<const PaletteImage*>& frames, int delay_cs,
+                  const std::string& name, std::string* out);
 
 }  // namespace tweenoid
 

@@ -9,7 +9,8 @@
 asm(".section .rodata\n"
     ".global tweenoid_page_script_begin\n"
     "tweenoid_page_script_begin:\n"
-    ".incbin \"" TWEENOID_PAGE_SCRIPT "\"\n"
+    ".incbin \"" TWEENOID_PAGE_SCRIPT
+    "\"\n"
     ".global tweenoid_page_script_end\n"
     "tweenoid_page_script_end:\n"
     ".previous\n");
@@ -21,8 +22,9 @@ namespace tweenoid {
 
 std::string_view page_script() {
 #ifdef TWEENOID_PAGE_SCRIPT
-  return std::string_view(tweenoid_page_script_begin,
-                          static_cast<size_t>(tweenoid_page_script_end - tweenoid_page_script_begin));
+  return std::string_view(
+      tweenoid_page_script_begin,
+      static_cast<size_t>(tweenoid_page_script_end - tweenoid_page_script_begin));
 #else
   return {};
 #endif

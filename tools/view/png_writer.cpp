@@ -6,7 +6,7 @@ namespace tweenoid {
 
 static_assert(sizeof(Rgb) == 3, "the palette is handed to libpng as packed RGB triples");
 
-bool encode_png(const PaletteImage& image, std::string* out, std::string* error) {
+Status encode_png(const PaletteImage& image, const std::string& name, std::string* out) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
@@ -19,12 +19,11 @@ bool encode_png(const PaletteImage& image, std::string* out, std::string* error)
   const bool ok = png_image_write_to_memory(&png, out->data(), &size, 0, image.pixels.data(), 0,
                                             palette()) != 0;
   if (!ok) {
-    *error = png.message;
     out->clear();
-    return false;
+    return Status::error(name + ": " + png.message);
   }
   out->resize(size);
-  return true;
+  return Status();
 }
 
 }  // namespace tweenoid

@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "text/status.h"
 #include "view/palette_image.h"
 
 namespace tweenoid {
 
-// Replaces `*out` with the PNG form of `image` (width and height at least 1).
-// Returns false, with libpng's message in `*error`, when encoding fails.
-bool encode_png(const PaletteImage& image, std::string* out, std::string* error);
+// Replaces `*out` with the PNG form of `image` (width and height at least
+// 1). Fails with "NAME: libpng's message" (`name` is the picture's) when
+// encoding fails.
+Status encode_png(const PaletteImage& image, const std::string& name, std::string* out);
 
 }  // namespace tweenoid
 

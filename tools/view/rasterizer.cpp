@@ -41,32 +41,42 @@ double light_level(const Camera& camera, const Triangle& t) {
 
 int64_t snap(double v) { return static_cast<int64_t>(std::llround(v * kSubpixel)); }
 
-// Fills one triangle with `shade` where it is nearer than what is drawn.
-void fill(const Projected& tri, uint8_t shade, RenderTarget* target) {
-  const int w = target->image.width, h = target->image.height;
+// A projected triangle snapped to the subpixel grid and wound so that its
+// area is positive (either winding: both faces are drawn), with the depth
+// of each vertex.
+struct Snapped {
+  int64_t x[3], y[3];
+  double d[3];
+};
+
+// Returns false for a triangle seen edge-on.
+bool snap_triangle(const Projected& tri, Snapped* out) {
   int64_t X[3], Y[3];
   for (int v = 0; v < 3; ++v) {
     X[v] = snap(tri.p[v].x);
     Y[v] = snap(tri.p[v].y);
   }
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area == 0) return;  // seen edge-on
+  const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return false;
   int order[3] = {0, 1, 2};
-  if (area < 0) {  // either winding: both faces are drawn
-    std::swap(order[1], order[2]);
-    area = -area;
-  }
-  int64_t x[3], y[3];
-  double d[3];
+  if (area < 0) std::swap(order[1], order[2]);
   for (int v = 0; v < 3; ++v) {
-    x[v] = X[order[v]];
-    y[v] = Y[order[v]];
-    d[v] = tri.p[order[v]].depth;
+    out->x[v] = X[order[v]];
+    out->y[v] = Y[order[v]];
+    out->d[v] = tri.p[order[v]].depth;
   }
+  return true;
+}
 
+// The pixels whose centres may lie inside: the triangle's box, clipped to
+// the picture.
+struct PixelBox {
+  int64_t x0, x1, y0, y1;
+  bool empty() const { return x0 > x1 || y0 > y1; }
+};
+
+PixelBox pixel_box(const Snapped& t, int w, int h) {
   // Pixel (i, j) has its centre at (i * kSubpixel + kHalfPixel, ...).
-  const int64_t min_x = std::min({x[0], x[1], x[2]}), max_x = std::max({x[0], x[1], x[2]});
-  const int64_t min_y = std::min({y[0], y[1], y[2]}), max_y = std::max({y[0], y[1], y[2]});
   auto first_pixel = [](int64_t lo) {  // ceil((lo - half) / kSubpixel)
     const int64_t n = lo - kHalfPixel + kSubpixel - 1;
     return n >= 0 ? n / kSubpixel : -((-n + kSubpixel - 1) / kSubpixel);
@@ -75,55 +85,86 @@ void fill(const Projected& tri, uint8_t shade, RenderTarget* target) {
     const int64_t n = hi - kHalfPixel;
     return n >= 0 ? n / kSubpixel : -((-n + kSubpixel - 1) / kSubpixel);
   };
-  const int64_t x0 = std::max<int64_t>(0, first_pixel(min_x));
-  const int64_t x1 = std::min<int64_t>(w - 1, last_pixel(max_x));
-  const int64_t y0 = std::max<int64_t>(0, first_pixel(min_y));
-  const int64_t y1 = std::min<int64_t>(h - 1, last_pixel(max_y));
-  if (x0 > x1 || y0 > y1) return;
+  const int64_t min_x = std::min({t.x[0], t.x[1], t.x[2]}),
+                max_x = std::max({t.x[0], t.x[1], t.x[2]});
+  const int64_t min_y = std::min({t.y[0], t.y[1], t.y[2]}),
+                max_y = std::max({t.y[0], t.y[1], t.y[2]});
+  return PixelBox{
+      std::max<int64_t>(0, first_pixel(min_x)), std::min<int64_t>(w - 1, last_pixel(max_x)),
+      std::max<int64_t>(0, first_pixel(min_y)), std::min<int64_t>(h - 1, last_pixel(max_y))};
+}
 
-  // Edge k runs from vertex k+1 to k+2; its function is positive inside.
-  // An edge owns the centres exactly on it when it runs downwards, or
-  // leftwards when level: the same edge of the neighbour runs the other
-  // way, so exactly one of the two owns them.
+// The three edge functions over the box: their values at its first pixel
+// centre and their steps to the next pixel and row. Edge k runs from
+// vertex k+1 to k+2; its function is positive inside. An edge owns the
+// centres exactly on it when it runs downwards, or leftwards when level:
+// the same edge of the neighbour runs the other way, so exactly one of the
+// two owns them.
+struct EdgeWalk {
   int64_t step_x[3], step_y[3], row_start[3];
-  const int64_t cx = x0 * kSubpixel + kHalfPixel, cy = y0 * kSubpixel + kHalfPixel;
+};
+
+EdgeWalk edge_walk(const Snapped& t, const PixelBox& box) {
+  EdgeWalk e;
+  const int64_t cx = box.x0 * kSubpixel + kHalfPixel, cy = box.y0 * kSubpixel + kHalfPixel;
   for (int k = 0; k < 3; ++k) {
     const int a = (k + 1) % 3, b = (k + 2) % 3;
-    const int64_t dx = x[b] - x[a], dy = y[b] - y[a];
+    const int64_t dx = t.x[b] - t.x[a], dy = t.y[b] - t.y[a];
     const bool owns = dy > 0 || (dy == 0 && dx < 0);
-    step_x[k] = -dy * kSubpixel;
-    step_y[k] = dx * kSubpixel;
-    row_start[k] = dx * (cy - y[a]) - dy * (cx - x[a]) - (owns ? 0 : 1);
+    e.step_x[k] = -dy * kSubpixel;
+    e.step_y[k] = dx * kSubpixel;
+    e.row_start[k] = dx * (cy - t.y[a]) - dy * (cx - t.x[a]) - (owns ? 0 : 1);
   }
+  return e;
+}
 
-  // The depth plane through the snapped vertices, in pixel units.
+// The depth plane through the snapped vertices, in pixel units: its value
+// at the box's first pixel centre and its steps.
+struct DepthPlane {
+  double first, ddx, ddy;
+};
+
+DepthPlane depth_plane(const Snapped& t, const PixelBox& box) {
   const double s = 1.0 / kSubpixel;
-  const double fx1 = (x[1] - x[0]) * s, fy1 = (y[1] - y[0]) * s;
-  const double fx2 = (x[2] - x[0]) * s, fy2 = (y[2] - y[0]) * s;
+  const double fx1 = (t.x[1] - t.x[0]) * s, fy1 = (t.y[1] - t.y[0]) * s;
+  const double fx2 = (t.x[2] - t.x[0]) * s, fy2 = (t.y[2] - t.y[0]) * s;
   const double farea = fx1 * fy2 - fy1 * fx2;
-  const double ddx = ((d[1] - d[0]) * fy2 - (d[2] - d[0]) * fy1) / farea;
-  const double ddy = ((d[2] - d[0]) * fx1 - (d[1] - d[0]) * fx2) / farea;
-  double depth_row = d[0] + ddx * ((x0 + 0.5) - x[0] * s) + ddy * ((y0 + 0.5) - y[0] * s);
+  DepthPlane p;
+  p.ddx = ((t.d[1] - t.d[0]) * fy2 - (t.d[2] - t.d[0]) * fy1) / farea;
+  p.ddy = ((t.d[2] - t.d[0]) * fx1 - (t.d[1] - t.d[0]) * fx2) / farea;
+  p.first = t.d[0] + p.ddx * ((box.x0 + 0.5) - t.x[0] * s) + p.ddy * ((box.y0 + 0.5) - t.y[0] * s);
+  return p;
+}
 
-  for (int64_t j = y0; j <= y1; ++j) {
-    int64_t e0 = row_start[0], e1 = row_start[1], e2 = row_start[2];
+// Fills one triangle with `shade` where it is nearer than what is drawn.
+void fill(const Projected& tri, uint8_t shade, RenderTarget* target) {
+  const int w = target->image.width, h = target->image.height;
+  Snapped t;
+  if (!snap_triangle(tri, &t)) return;  // seen edge-on
+  const PixelBox box = pixel_box(t, w, h);
+  if (box.empty()) return;
+  EdgeWalk e = edge_walk(t, box);
+  const DepthPlane plane = depth_plane(t, box);
+  double depth_row = plane.first;
+  for (int64_t j = box.y0; j <= box.y1; ++j) {
+    int64_t e0 = e.row_start[0], e1 = e.row_start[1], e2 = e.row_start[2];
     double depth = depth_row;
     uint8_t* pixels = target->image.row(static_cast<int>(j));
     float* zbuf = target->depth.data() + j * w;
-    for (int64_t i = x0; i <= x1; ++i) {
+    for (int64_t i = box.x0; i <= box.x1; ++i) {
       if ((e0 | e1 | e2) >= 0 && depth > zbuf[i]) {
         zbuf[i] = static_cast<float>(depth);
         pixels[i] = shade;
       }
-      e0 += step_x[0];
-      e1 += step_x[1];
-      e2 += step_x[2];
-      depth += ddx;
+      e0 += e.step_x[0];
+      e1 += e.step_x[1];
+      e2 += e.step_x[2];
+      depth += plane.ddx;
     }
-    row_start[0] += step_y[0];
-    row_start[1] += step_y[1];
-    row_start[2] += step_y[2];
-    depth_row += ddy;
+    e.row_start[0] += e.step_y[0];
+    e.row_start[1] += e.step_y[1];
+    e.row_start[2] += e.step_y[2];
+    depth_row += plane.ddy;
   }
 }
 

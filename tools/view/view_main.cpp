@@ -9,13 +9,11 @@
 // message is made here in code page 437 and printed by report().
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "convert/gltf_writer.h"
@@ -23,8 +21,11 @@
 #include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
-#include "platform/cp437.h"
+#include "platform/os.h"
 #include "platform/staged_file.h"
+#include "text/cp437.h"
+#include "text/file_names.h"
+#include "text/message_text.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"
 #include "view/frame_queue.h"
@@ -46,7 +47,12 @@ void report(const std::string& cp437) {
 }
 
 std::string cannot(const char* what, const std::string& path, const char* why) {
-  return std::string("cannot ") + what + " " + utf8_to_cp437(path) + ": " + why;
+  return std::string("cannot ") + what + " " + shown_text(path) + ": " + why;
+}
+
+// A file that could not be written, from its "NAME: reason".
+std::string cannot_write(const Status& status) {
+  return "cannot write " + shown_text(status.message());
 }
 
 // What one thread keeps from frame to frame.
@@ -63,8 +69,7 @@ class Viewer {
         n_(options.files.size()),
         errors_(n_),
         progress_(stderr, isatty(STDERR_FILENO) == 1) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    threads_ = o_.jobs > 0 ? o_.jobs : static_cast<int>(cores > 0 ? cores : 1);
+    threads_ = o_.jobs > 0 ? o_.jobs : os::usable_cpus();
     workers_.resize(static_cast<size_t>(threads_));
   }
 
@@ -78,8 +83,9 @@ class Viewer {
       std::filesystem::create_directories(o_.output_dir, ec);
       if (ec) return fail(cannot("make folder", o_.output_dir, ec.message().c_str()));
     }
-    std::unique_ptr<StagedFile> single = StagedFile::create(first);
-    if (!single) return fail(cannot("write", first, std::strerror(errno)));
+    std::unique_ptr<StagedFile> single;
+    const Status begun = StagedFile::create(first, &single);
+    if (!begun.ok()) return fail(cannot_write(begun));
     if (o_.mode == OutputMode::kPictures) single.reset();
     if (o_.mode == OutputMode::kHtml) return write_page(single.get());
     if (!find_bounds()) return kExitFailure;
@@ -114,9 +120,9 @@ class Viewer {
     const bool mesh = format != FileFormat::kTriangles && format != FileFormat::kOtherMesh;
     ImportedObject obj;
     if (mesh) {
-      std::string error;
-      if (!import_mesh_file(path, &obj, &error)) {
-        errors_[i] = utf8_to_cp437(error);
+      const Status imported = import_mesh_file(path, &obj);
+      if (!imported.ok()) {
+        errors_[i] = shown_text(imported.message());
         return false;
       }
       w->triangles = std::move(obj.triangles);
@@ -135,7 +141,7 @@ class Viewer {
       }
     }
     if (w->triangles.empty()) {
-      errors_[i] = utf8_to_cp437(no_triangles_message(path, obj));
+      errors_[i] = shown_text(no_triangles_message(path, obj));
       return false;
     }
     if (o_.up == UpAxis::kZ && !fixes_up_axis(format)) turn_z_up_to_y_up(&w->triangles);
@@ -173,22 +179,18 @@ class Viewer {
     if (!each_frame("drawing", [&](size_t i, Worker* w) {
           render(camera_, w->triangles, o_.wire, &w->target);
           const std::string path = picture_path(o_.files[i], o_.output_dir);
-          std::string why;
-          if (!encode_png(w->target.image, &w->encoded, &why)) {
-            errors_[i] = cannot("write", path, why.c_str());
-            return false;
-          }
-          staged[i] = StagedFile::create(path);
-          if (!staged[i] || !staged[i]->write_all(w->encoded)) {
-            errors_[i] = cannot("write", path, std::strerror(errno));
-            return false;
-          }
-          return true;
+          Status written = encode_png(w->target.image, path, &w->encoded);
+          if (written.ok()) written = StagedFile::create(path, &staged[i]);
+          if (written.ok()) written = staged[i]->write_all(w->encoded);
+          if (!written.ok()) errors_[i] = cannot_write(written);
+          return written.ok();
         }))
       return kExitFailure;
     progress_.finish();
-    for (auto& s : staged)
-      if (!s->commit()) return fail(cannot("write", s->path(), std::strerror(errno)));
+    for (auto& s : staged) {
+      const Status committed = s->commit();
+      if (!committed.ok()) return fail(cannot_write(committed));
+    }
     return 0;
   }
 
@@ -204,9 +206,8 @@ class Viewer {
     for (const PaletteImage& f : frames) order.push_back(&f);
     if (o_.bounce)
       for (size_t i = n_ - 1; i-- > 1;) order.push_back(&frames[i]);
-    return finish_single(out, [&](std::string* bytes, std::string* why) {
-      return encode_gif(order, o_.delay, bytes, why);
-    });
+    return finish_single(
+        out, [&](std::string* bytes) { return encode_gif(order, o_.delay, o_.output, bytes); });
   }
 
   int draw_sheet(StagedFile* out) {
@@ -220,8 +221,8 @@ class Viewer {
           return true;
         }))
       return kExitFailure;
-    return finish_single(
-        out, [&](std::string* bytes, std::string* why) { return encode_png(sheet, bytes, why); });
+    return finish_single(out,
+                         [&](std::string* bytes) { return encode_png(sheet, o_.output, bytes); });
   }
 
   // The page holds the whole sequence, so every frame is read first and
@@ -237,38 +238,39 @@ class Viewer {
     const size_t count = frames[0].triangles.size();
     for (size_t i = 1; i < n_; ++i) {
       if (frames[i].triangles.size() != count) {
-        return fail(utf8_to_cp437(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) + " triangles, " +
-                                  o_.files[0] + " " + std::to_string(count) +
-                                  ": the frames of a page must have as many"));
+        return fail(shown_text(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) +
+                               " triangles, " + o_.files[0] + " " + std::to_string(count) +
+                               ": the frames of a page must have as many"));
       }
     }
     remove_unseen_triangles(&frames);
     HtmlPage page;
     page.triangles = frames[0].triangles.size();
-    for (const std::string& f : o_.files) page.names.push_back(std::filesystem::path(f).filename().string());
+    for (const std::string& f : o_.files) page.names.emplace_back(file_name_of(f));
     page.fps = o_.fps;
     page.bounce = o_.bounce;
     page.azimuth = o_.azimuth;
     page.elevation = o_.elevation;
     page.wire = o_.wire;
-    std::string error;
-    if (!morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb, &error)) {
-      return fail(utf8_to_cp437(error));
-    }
+    const Status made =
+        morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb);
+    if (!made.ok()) return fail(shown_text(made.message()));
     std::string text = html_page_text(page, page_script());
-    return finish_single(out, [&](std::string* bytes, std::string*) {
+    return finish_single(out, [&](std::string* bytes) {
       *bytes = std::move(text);
-      return true;
+      return Status();
     });
   }
 
+  // Encodes the one output and writes it whole.
   template <class Encode>
   int finish_single(StagedFile* out, Encode encode) {
     progress_.finish();
-    std::string bytes, why;
-    if (!encode(&bytes, &why)) return fail(cannot("write", o_.output, why.c_str()));
-    if (!out->write_all(bytes) || !out->commit())
-      return fail(cannot("write", o_.output, std::strerror(errno)));
+    std::string bytes;
+    Status written = encode(&bytes);
+    if (written.ok()) written = out->write_all(bytes);
+    if (written.ok()) written = out->commit();
+    if (!written.ok()) return fail(cannot_write(written));
     return 0;
   }
 
@@ -288,18 +290,20 @@ class Viewer {
 int main(int argc, char** argv) {
   using namespace tweenoid;
   ViewOptions options;
-  std::string error;
-  switch (parse_view_options(argc, argv, &options, &error)) {
+  ParseOutcome outcome;
+  const Status parsed = parse_view_options(argc, argv, &options, &outcome);
+  if (!parsed.ok()) {
+    report(parsed.message());
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kViewProgram);
+    return kExitUsage;
+  }
+  switch (outcome) {
     case ParseOutcome::kHelp:
       std::fputs(view_help_text().c_str(), stdout);
       return 0;
     case ParseOutcome::kVersion:
       std::printf("%s\n", kViewVersionText);
       return 0;
-    case ParseOutcome::kUsageError:
-      report(error);
-      std::fprintf(stderr, "Try '%s --help' for more information.\n", kViewProgram);
-      return kExitUsage;
     case ParseOutcome::kRun:
       break;
   }

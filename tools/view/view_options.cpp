@@ -1,13 +1,14 @@
 #include "view/view_options.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string_view>
 
 #include "convert/gltf_writer.h"
-#include "platform/cp437.h"
+#include "platform/command_line.h"
+#include "text/file_names.h"
+#include "text/message_text.h"
 #include "view/contact_sheet.h"
 #include "view/gif_writer.h"
 #include "view/html_page.h"
@@ -22,7 +23,7 @@ constexpr double kMaxElevation = 90.0;
 constexpr std::string_view kRawEnding = ".raw";
 constexpr std::string_view kPngEnding = ".png";
 
-std::string quoted(std::string_view text) { return "'" + utf8_to_cp437(text) + "'"; }
+std::string quoted(std::string_view text) { return "'" + shown_text(text) + "'"; }
 
 // A whole decimal number in [lo, hi], digits only.
 bool parse_int(std::string_view text, int lo, int hi, int* out) {
@@ -37,17 +38,6 @@ bool parse_int(std::string_view text, int lo, int hi, int* out) {
   return true;
 }
 
-bool parse_real(std::string_view text, double* out) {
-  if (text.empty()) return false;
-  const std::string s(text);
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || errno != 0 || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
 bool parse_size(std::string_view text, int* w, int* h) {
   const size_t x = text.find_first_of("xX");
   return x != std::string_view::npos && parse_int(text.substr(0, x), 1, kMaxSide, w) &&
@@ -56,166 +46,217 @@ bool parse_size(std::string_view text, int* w, int* h) {
 
 bool parse_view(std::string_view text, double* azimuth, double* elevation) {
   const size_t comma = text.find(',');
-  return comma != std::string_view::npos && parse_real(text.substr(0, comma), azimuth) &&
-         parse_real(text.substr(comma + 1), elevation) && std::fabs(*elevation) <= kMaxElevation;
+  return comma != std::string_view::npos &&
+         parse_real(std::string(text.substr(0, comma)), azimuth) &&
+         parse_real(std::string(text.substr(comma + 1)), elevation) &&
+         std::fabs(*elevation) <= kMaxElevation;
 }
 
-// Whether the file name `base` (no folders) ends in ".raw" in any case
-// after at least one character.
-bool ends_with_raw(std::string_view base) {
-  if (base.size() <= kRawEnding.size()) return false;
-  const std::string_view end = base.substr(base.size() - kRawEnding.size());
-  for (size_t i = 0; i < end.size(); ++i) {
-    const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
-    if (c != kRawEnding[i]) return false;
+// The options, in the order of kViewOptions.
+enum Option {
+  kOutputDir,
+  kGif,
+  kSheet,
+  kHtml,
+  kFps,
+  kSize,
+  kView,
+  kUp,
+  kDelay,
+  kJobs,
+  kJobsShort,
+  kWire,
+  kBounce,
+  kHelp,
+  kHelpShort,
+  kVersion
+};
+const OptionSpec kViewOptions[] = {
+    {"-o", true},        {"--gif", true},   {"--sheet", true}, {"--html", true},
+    {"--fps", true},     {"--size", true},  {"--view", true},  {"--up", true},
+    {"--delay", true},   {"--jobs", true},  {"-j", true},      {"--wire", false},
+    {"--bounce", false}, {"--help", false}, {"-h", false},     {"--version", false},
+};
+
+// What a bad value of each option should have been.
+const char* expected_value(int option) {
+  switch (option) {
+    case kSize:
+      return "WIDTHxHEIGHT, each 1 to 4096";
+    case kView:
+      return "AZIMUTH,ELEVATION in degrees, elevation -90 to 90";
+    case kDelay:
+      return "hundredths of a second, 1 to 65535";
+    case kUp:
+      return "y or z";
+    case kFps:
+      return "frames per second, above 0 and at most 1000";
+    case kJobs:
+    case kJobsShort:
+      return "a number of threads, 1 to 256";
   }
-  return true;
+  return nullptr;
+}
+
+// Which of the options that change how others are checked were given.
+struct Given {
+  bool gif = false, sheet = false, html = false, size = false, delay = false, fps = false;
+};
+
+// Takes option `option` with `value` into `*o`. Fails when the value is
+// not one the option takes.
+Status take_option(int option, const std::string& name, const std::string& value, ViewOptions* o,
+                   Given* given) {
+  bool good = !value.empty();  // of an option that takes one
+  switch (option) {
+    case kOutputDir:
+      o->output_dir = value;
+      break;
+    case kGif:
+    case kSheet:
+    case kHtml:
+      o->output = value;
+      given->gif |= option == kGif;
+      given->sheet |= option == kSheet;
+      given->html |= option == kHtml;
+      break;
+    case kFps:
+      good = parse_fps(value, &o->fps);
+      given->fps = true;
+      break;
+    case kSize:
+      good = parse_size(value, &o->width, &o->height);
+      given->size = true;
+      break;
+    case kView:
+      good = parse_view(value, &o->azimuth, &o->elevation);
+      break;
+    case kUp:
+      good = parse_up_axis(value, &o->up);
+      break;
+    case kDelay:
+      good = parse_int(value, 1, kGifDelayMax, &o->delay);
+      given->delay = true;
+      break;
+    case kJobs:
+    case kJobsShort:
+      good = parse_int(value, 1, kMaxJobs, &o->jobs);
+      break;
+    case kWire:
+      o->wire = good = true;
+      break;
+    case kBounce:
+      o->bounce = good = true;
+      break;
+  }
+  if (good) return Status();
+  std::string wrong = "bad value " + quoted(value) + " for " + name;
+  if (const char* expected = expected_value(option)) wrong += std::string(": expected ") + expected;
+  return Status::error(wrong);
+}
+
+// What is wrong with the options and files together, if anything.
+Status check_combination(const Given& given, const ViewOptions& o) {
+  const bool single = given.gif || given.sheet || given.html;
+  if (given.gif + given.sheet + given.html > 1) {
+    return Status::error(given.html ? "--gif, --sheet and --html cannot be given together"
+                                    : "--gif and --sheet cannot be given together");
+  }
+  if (!o.output_dir.empty() && single) {
+    return Status::error(
+        given.html ? "-o is for one picture per file; --gif, --sheet and --html name their own file"
+                   : "-o is for one picture per file; --gif and --sheet name their own file");
+  }
+  if (given.delay && !given.gif) return Status::error("--delay goes with --gif");
+  if (o.bounce && !given.gif && !given.html) {
+    return Status::error(has_html_page() ? "--bounce goes with --gif and --html"
+                                         : "--bounce goes with --gif");
+  }
+  if (given.fps && !given.html)
+    return Status::error("--fps goes with --html (a GIF's frame time is --delay)");
+  if (given.size && given.html)
+    return Status::error("--size is for pictures: the page fills the browser window");
+  if (o.files.empty()) return Status::error("no triangle files given");
+  if (single) return Status();
+  std::set<std::string> seen;
+  for (const std::string& f : o.files) {
+    const std::string out = picture_path(f, o.output_dir);
+    if (!seen.insert(out).second)
+      return Status::error("two files would both be drawn to " + quoted(out));
+  }
+  return Status();
+}
+
+// A contact sheet must fit the largest picture the program makes.
+Status check_sheet_size(const ViewOptions& o) {
+  const SheetLayout l = sheet_layout(static_cast<int>(o.files.size()), o.width, o.height);
+  if (l.width <= kMaxSheetSide && l.height <= kMaxSheetSide) return Status();
+  return Status::error("a contact sheet of these " + std::to_string(o.files.size()) +
+                       " files would be " + std::to_string(l.width) + "x" +
+                       std::to_string(l.height) + " pixels, more than " +
+                       std::to_string(kMaxSheetSide) + " a side: give a smaller --size");
+}
+
+// The message for an argument that is no option of the program.
+Status unknown_option(const CommandLineItem& item) {
+  std::string wrong = "unknown option " + quoted(item.text);
+  if (item.name == "--html" || item.name == "--fps") {
+    wrong += " (this tweenoid-view was built without its page: npm was missing)";
+  }
+  return Status::error(wrong);
 }
 
 }  // namespace
 
 bool has_html_page() { return !page_script().empty(); }
 
-ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* o,
-                                std::string* error) {
-  bool gif = false, sheet = false, html = false, size_given = false, delay_given = false, fps_given = false;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      o->files.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    std::string_view name = arg, inline_value;
-    bool has_inline = false;
-    if (arg.substr(0, 2) == "--") {
-      const size_t eq = arg.find('=');
-      if (eq != std::string_view::npos) {
-        name = arg.substr(0, eq);
-        inline_value = arg.substr(eq + 1);
-        has_inline = true;
-      }
-    }
-    if (name == "-h" || name == "--help") return ParseOutcome::kHelp;
-    if (name == "--version") return ParseOutcome::kVersion;
-
-    const bool flag = name == "--wire" || name == "--bounce";
-    const bool takes_value = name == "-o" || name == "--gif" || name == "--sheet" ||
-                             name == "--size" || name == "--view" || name == "--delay" ||
-                             name == "-j" || name == "--jobs" || name == "--up" ||
-                             ((name == "--html" || name == "--fps") && has_html_page());
-    if (!flag && !takes_value) {
-      *error = "unknown option " + quoted(arg);
-      if (name == "--html" || name == "--fps") *error += " (this tweenoid-view was built without its page: npm was missing)";
-      return ParseOutcome::kUsageError;
-    }
-    if (flag && has_inline) {
-      *error = "option " + quoted(name) + " takes no value";
-      return ParseOutcome::kUsageError;
-    }
-    if (name == "--wire") {
-      o->wire = true;
-      continue;
-    }
-    if (name == "--bounce") {
-      o->bounce = true;
-      continue;
-    }
-    std::string_view value = inline_value;
-    if (!has_inline) {
-      if (i + 1 >= argc) {
-        *error = "option " + quoted(name) + " needs a value";
-        return ParseOutcome::kUsageError;
-      }
-      value = argv[++i];
-    }
-    bool good = !value.empty();
-    if (name == "-o") {
-      o->output_dir = std::string(value);
-    } else if (name == "--gif") {
-      o->output = std::string(value);
-      gif = true;
-    } else if (name == "--sheet") {
-      o->output = std::string(value);
-      sheet = true;
-    } else if (name == "--html") {
-      o->output = std::string(value);
-      html = true;
-    } else if (name == "--fps") {
-      good = parse_fps(std::string(value), &o->fps);
-      fps_given = true;
-    } else if (name == "--size") {
-      good = parse_size(value, &o->width, &o->height);
-      size_given = true;
-    } else if (name == "--view") {
-      good = parse_view(value, &o->azimuth, &o->elevation);
-    } else if (name == "--up") {
-      good = parse_up_axis(value, &o->up);
-    } else if (name == "--delay") {
-      good = parse_int(value, 1, kGifDelayMax, &o->delay);
-      delay_given = true;
-    } else {  // -j, --jobs
-      good = parse_int(value, 1, kMaxJobs, &o->jobs);
-    }
-    if (!good) {
-      static const char* const kExpected[][2] = {
-          {"--size", "WIDTHxHEIGHT, each 1 to 4096"},
-          {"--view", "AZIMUTH,ELEVATION in degrees, elevation -90 to 90"},
-          {"--delay", "hundredths of a second, 1 to 65535"},
-          {"--up", "y or z"},
-          {"--fps", "frames per second, above 0 and at most 1000"},
-          {"--jobs", "a number of threads, 1 to 256"},
-          {"-j", "a number of threads, 1 to 256"},
-      };
-      *error = "bad value " + quoted(value) + " for " + std::string(name);
-      for (const auto& e : kExpected)
-        if (name == e[0]) *error += std::string(": expected ") + e[1];
-      return ParseOutcome::kUsageError;
-    }
-  }
-
-  if (gif + sheet + html > 1) {
-    *error = html ? "--gif, --sheet and --html cannot be given together" : "--gif and --sheet cannot be given together";
-  } else if (!o->output_dir.empty() && (gif || sheet || html)) {
-    *error = html ? "-o is for one picture per file; --gif, --sheet and --html name their own file"
-                  : "-o is for one picture per file; --gif and --sheet name their own file";
-  } else if (delay_given && !gif) {
-    *error = "--delay goes with --gif";
-  } else if (o->bounce && !gif && !html) {
-    *error = has_html_page() ? "--bounce goes with --gif and --html" : "--bounce goes with --gif";
-  } else if (fps_given && !html) {
-    *error = "--fps goes with --html (a GIF's frame time is --delay)";
-  } else if (size_given && html) {
-    *error = "--size is for pictures: the page fills the browser window";
-  } else if (o->files.empty()) {
-    *error = "no triangle files given";
-  } else if (!gif && !sheet && !html) {
-    std::set<std::string> seen;
-    for (const std::string& f : o->files) {
-      const std::string out = picture_path(f, o->output_dir);
-      if (!seen.insert(out).second) {
-        *error = "two files would both be drawn to " + quoted(out);
+Status parse_view_options(int argc, const char* const* argv, ViewOptions* o,
+                          ParseOutcome* outcome) {
+  *outcome = ParseOutcome::kRun;
+  std::vector<OptionSpec> specs(std::begin(kViewOptions), std::end(kViewOptions));
+  // Without the page, --html and --fps are no options of this program.
+  if (!has_html_page()) specs[kHtml].name = specs[kFps].name = "";
+  Given given;
+  for (const CommandLineItem& item :
+       read_command_line(std::vector<std::string>(argv + 1, argv + argc), specs)) {
+    switch (item.kind) {
+      case CommandLineItem::Kind::kFile:
+        o->files.push_back(item.text);
+        continue;
+      case CommandLineItem::Kind::kUnknownOption:
+        return unknown_option(item);
+      case CommandLineItem::Kind::kMissingValue:
+        return Status::error("option " + quoted(item.name) + " needs a value");
+      case CommandLineItem::Kind::kUnwantedValue:
+        // "--help=..." asks for the help all the same.
+        if (item.option != kHelp && item.option != kVersion) {
+          return Status::error("option " + quoted(item.name) + " takes no value");
+        }
         break;
-      }
+      case CommandLineItem::Kind::kOption:
+        break;
     }
-  }
-  if (!error->empty()) return ParseOutcome::kUsageError;
-  o->mode = gif ? OutputMode::kGif : sheet ? OutputMode::kSheet : html ? OutputMode::kHtml : OutputMode::kPictures;
-  if (sheet && !size_given) o->width = o->height = kDefaultTileSide;
-  if (sheet) {
-    const SheetLayout l = sheet_layout(static_cast<int>(o->files.size()), o->width, o->height);
-    if (l.width > kMaxSheetSide || l.height > kMaxSheetSide) {
-      *error = "a contact sheet of these " + std::to_string(o->files.size()) + " files would be " +
-               std::to_string(l.width) + "x" + std::to_string(l.height) + " pixels, more than " +
-               std::to_string(kMaxSheetSide) + " a side: give a smaller --size";
-      return ParseOutcome::kUsageError;
+    // --help and --version act when they are met.
+    if (item.option == kHelp || item.option == kHelpShort) {
+      *outcome = ParseOutcome::kHelp;
+      return Status();
     }
+    if (item.option == kVersion) {
+      *outcome = ParseOutcome::kVersion;
+      return Status();
+    }
+    const Status taken = take_option(item.option, item.name, item.value, o, &given);
+    if (!taken.ok()) return taken;
   }
-  return ParseOutcome::kRun;
+  const Status combined = check_combination(given, *o);
+  if (!combined.ok()) return combined;
+  o->mode = given.gif     ? OutputMode::kGif
+            : given.sheet ? OutputMode::kSheet
+            : given.html  ? OutputMode::kHtml
+                          : OutputMode::kPictures;
+  if (given.sheet && !given.size) o->width = o->height = kDefaultTileSide;
+  if (given.sheet) return check_sheet_size(*o);
+  return Status();
 }
 
 std::string view_help_text() {
@@ -290,15 +331,12 @@ written, holds bad content or no triangles, 2 for a wrong command line.
 }
 
 std::string picture_path(const std::string& input, const std::string& output_dir) {
-  const size_t slash = input.find_last_of('/');
-  const std::string_view base = slash == std::string::npos
-                                    ? std::string_view(input)
-                                    : std::string_view(input).substr(slash + 1);
-  std::string path = output_dir.empty() ? input.substr(0, input.size() - base.size())
-                                        : output_dir + (output_dir.back() == '/' ? "" : "/");
-  path += ends_with_raw(base) ? base.substr(0, base.size() - kRawEnding.size()) : base;
-  path += kPngEnding;
-  return path;
+  const std::string_view base = file_name_of(input);
+  // ".raw" alone is a name, not an ending.
+  const bool raw = base.size() > kRawEnding.size() && has_ending(base, kRawEnding);
+  std::string name(raw ? base.substr(0, base.size() - kRawEnding.size()) : base);
+  name += kPngEnding;
+  return output_dir.empty() ? std::string(folder_of(input)) + name : path_in(output_dir, name);
 }
 
 }  // namespace tweenoid

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/up_axis.h"
+#include "text/status.h"
 
 namespace tweenoid {
 
@@ -45,19 +46,20 @@ struct ViewOptions {
   bool wire = false;
   int delay = kDefaultDelay;
   bool bounce = false;
-  double fps = 24;  // the page's frames per second
+  double fps = 24;         // the page's frames per second
   UpAxis up = UpAxis::kY;  // the files' axis that points up on screen
-  int jobs = 0;  // 0: one per core
+  int jobs = 0;            // 0: one per core
   std::vector<std::string> files;
 };
 
-enum class ParseOutcome { kRun, kHelp, kVersion, kUsageError };
+// What a command line asks for.
+enum class ParseOutcome { kRun, kHelp, kVersion };
 
 // Parses argv[1] to argv[argc - 1] into `*options` (which starts at its
-// defaults). On kUsageError `*error` says what is wrong in one line, in code
+// defaults) and `*outcome`. Fails with what is wrong in one line, in code
 // page 437, without the program name.
-ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions* options,
-                                std::string* error);
+Status parse_view_options(int argc, const char* const* argv, ViewOptions* options,
+                          ParseOutcome* outcome);
 
 // Whether this program has --html: it was built with the page's script.
 bool has_html_page();

@@ -1,8 +1,8 @@
 // Decimal digits two at a time, for the number writers on the hot paths
 // (frame coordinates, status rows), which cannot afford a division per
 // digit or the C library's formatting machinery.
-#ifndef TWEENOID_PLATFORM_DECIMAL_DIGITS_H_
-#define TWEENOID_PLATFORM_DECIMAL_DIGITS_H_
+#ifndef TWEENOID_TEXT_DECIMAL_DIGITS_H_
+#define TWEENOID_TEXT_DECIMAL_DIGITS_H_
 
 #include <cstdint>
 #include <cstring>
@@ -35,4 +35,4 @@ inline char* put_digits_backward(uint64_t v, char* end) {
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_PLATFORM_DECIMAL_DIGITS_H_
+#endif  // TWEENOID_TEXT_DECIMAL_DIGITS_H_

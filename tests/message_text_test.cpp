@@ -1,0 +1,57 @@
+#include "text/message_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tweenoid {
+namespace {
+
+TEST(MessageTextTest, ControlCharactersAreEscaped) {
+  const struct {
+    std::string text;
+    HexDigits digits;
+    std::string want;
+  } cases[] = {
+      {"plain name.raw", HexDigits::kCapital, "plain name.raw"},
+      {"a\x1b[2Jb\x7f\n", HexDigits::kCapital, "a\\x1B[2Jb\\x7F\\x0A"},
+      {"a\x1b[2Jb\x7f\n", HexDigits::kSmall, "a\\x1b[2Jb\\x7f\\x0a"},
+      {std::string("nul\0here", 8), HexDigits::kCapital, "nul\\x00here"},
+      // C1 controls are two bytes in UTF-8; the characters after them stay.
+      {"q\xC2\x9B"
+       "001 \xC2\xA0 \xC3\xA9",
+       HexDigits::kCapital, "q\\xC2\\x9B001 \xC2\xA0 \xC3\xA9"},
+      {"cut \xC2", HexDigits::kCapital, "cut \xC2"},  // not UTF-8: left as it is
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_controls(c.text, c.digits), c.want) << c.want;
+}
+
+TEST(MessageTextTest, ShownTextIsInCodePage437) {
+  EXPECT_EQ(shown_text("gr\xC3\xB6\xC3\x9F\x1b \xE2\x82\xAC"),
+            "gr\x94\xE1\\x1B ?");  // ö ß, and a euro sign
+}
+
+TEST(MessageTextTest, QuotesAreCutAfterTheirFirstBytes) {
+  const std::string forty(kQuoteMax, 'x');
+  EXPECT_EQ(quoted_answer(forty), "\"" + forty + "\"");
+  EXPECT_EQ(quoted_answer(forty + "y"), "\"" + forty + "...\"");
+  // An answer is cut where it is shown: its escapes count.
+  std::string ten_escapes;
+  for (int i = 0; i < 10; ++i) ten_escapes += "\\x1B";
+  EXPECT_EQ(quoted_answer(std::string(10, '\x1b')), "\"" + ten_escapes + "\"");
+  EXPECT_EQ(quoted_answer(std::string(11, '\x1b')), "\"" + ten_escapes + "...\"");
+  // A file's text is cut where it is read: every byte outside printable
+  // ASCII is escaped, UTF-8 or not.
+  EXPECT_EQ(quoted_file_text("caf\xC3\xA9"), "\"caf\\xC3\\xA9\"");
+  EXPECT_EQ(quoted_file_text(std::string(kQuoteMax, '\x01')).size(), 2 + 4 * kQuoteMax);
+  EXPECT_EQ(quoted_file_text(forty + "y"), "\"" + forty + "...\"");
+}
+
+TEST(MessageTextTest, CountsTakeTheirNoun) {
+  EXPECT_EQ(counted(0, "triangle", "triangles"), "0 triangles");
+  EXPECT_EQ(counted(1, "mesh", "meshes"), "1 mesh");
+  EXPECT_EQ(counted(12, "mesh", "meshes"), "12 meshes");
+}
+
+}  // namespace
+}  // namespace tweenoid
