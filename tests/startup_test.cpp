@@ -263,6 +263,8 @@ TEST(StartupFailureTest, FailuresAndFrameCounts) {
       {"cube.raw sphere.raw neg -5", 0, "", {}},
       {"cube.raw sphere.raw zero 0", 0, "", {"zero000.raw"}},
       {"cube.raw sphere.raw none abc", 0, "", {"none000.raw"}},  // no digit: 0
+      // A character device reads as it always did: /dev/null is empty.
+      {"/dev/null cube.raw nul 1", 0, "", {"nul000.raw", "nul001.raw"}},
       {"", 1, "Σ Cannot open object 1 input file\n", {}},        // the input ended: empty names
       {"cube.raw", 1, "Σ Cannot open object 2 input file\n", {}},
       {"cube.raw sphere.raw", 0, "", {"000.raw"}},  // an empty output name: frames 000.raw on
