@@ -20,7 +20,8 @@
 // Lets the compiler check the arguments of a function that formats like
 // printf: argument number `format_arg` (from 1) is the format, and the
 // arguments it formats begin at number `first_arg`.
-#define TWEENOID_PRINTF_FORMAT(format_arg, first_arg) __attribute__((format(printf, format_arg, first_arg)))
+#define TWEENOID_PRINTF_FORMAT(format_arg, first_arg) \
+  __attribute__((format(printf, format_arg, first_arg)))
 
 // Unrolls the loop that follows `n` times (a literal number).
 #define TWEENOID_PRAGMA(text) _Pragma(#text)
