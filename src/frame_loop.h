@@ -30,15 +30,15 @@
 
 namespace tweenoid {
 
-// How the work is shared; the program uses the defaults.
-struct FrameLoopOptions {
-  int workers = 0;  // 0: the processors this process may run on
-  int batch = 16;   // most frames served by one pass (1 or more)
-};
-
 // The most frames one pass serves: memory holds this many output buffers
 // per worker.
 constexpr int kBatchMax = 16;
+
+// How the work is shared; the program uses the defaults.
+struct FrameLoopOptions {
+  int workers = 0;        // 0: the processors this process may run on
+  int batch = kBatchMax;  // most frames served by one pass (1 to kBatchMax)
+};
 
 // Runs the frames for the answers in the Morph state. Returns 0 after a
 // normal run and 1 after a failure, whose message is already on standard
