@@ -1,5 +1,7 @@
 #include "geometry/morph_stages.h"
 
+#include <cstring>
+
 #include "geometry/linear_morph.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
@@ -26,6 +28,15 @@ void scatter(const float c[9], float x[4], float y[4], float z[4]) {
   }
 }
 
+// The three per-axis arrays of a triangle, element 0 included, one after
+// the other.
+template <class T>
+void side_by_side(const T x[4], const T y[4], const T z[4], T out[12]) {
+  std::memcpy(out, x, 4 * sizeof(T));
+  std::memcpy(out + 4, y, 4 * sizeof(T));
+  std::memcpy(out + 8, z, 4 * sizeof(T));
+}
+
 }  // namespace
 
 void read_triangle(TextReader& obj1, TextReader& obj2) {
@@ -36,6 +47,44 @@ void read_triangle(TextReader& obj1, TextReader& obj2) {
   read_triangle_pair(obj1, obj2, c1, c2);
   scatter(c1, m.x1, m.y1, m.z1);
   scatter(c2, m.x2, m.y2, m.z2);
+}
+
+void read_triangle(const float c1[9], const float c2[9]) {
+  MorphState& m = morph;
+  scatter(c1, m.x1, m.y1, m.z1);
+  scatter(c2, m.x2, m.y2, m.z2);
+}
+
+void keep_pair(MorphPair* pair) {
+  const MorphState& m = morph;
+  std::memcpy(pair->functx, m.functx, sizeof m.functx);
+  std::memcpy(pair->functy, m.functy, sizeof m.functy);
+  std::memcpy(pair->functz, m.functz, sizeof m.functz);
+  std::memcpy(pair->x1, m.x1, sizeof m.x1);
+  std::memcpy(pair->y1, m.y1, sizeof m.y1);
+  std::memcpy(pair->z1, m.z1, sizeof m.z1);
+  std::memcpy(pair->x2, m.x2, sizeof m.x2);
+  std::memcpy(pair->y2, m.y2, sizeof m.y2);
+  std::memcpy(pair->z2, m.z2, sizeof m.z2);
+  std::memcpy(pair->incx, m.incx, sizeof m.incx);
+  std::memcpy(pair->incy, m.incy, sizeof m.incy);
+  std::memcpy(pair->incz, m.incz, sizeof m.incz);
+}
+
+void take_pair(const MorphPair& pair) {
+  MorphState& m = morph;
+  std::memcpy(m.functx, pair.functx, sizeof m.functx);
+  std::memcpy(m.functy, pair.functy, sizeof m.functy);
+  std::memcpy(m.functz, pair.functz, sizeof m.functz);
+  std::memcpy(m.x1, pair.x1, sizeof m.x1);
+  std::memcpy(m.y1, pair.y1, sizeof m.y1);
+  std::memcpy(m.z1, pair.z1, sizeof m.z1);
+  std::memcpy(m.x2, pair.x2, sizeof m.x2);
+  std::memcpy(m.y2, pair.y2, sizeof m.y2);
+  std::memcpy(m.z2, pair.z2, sizeof m.z2);
+  std::memcpy(m.incx, pair.incx, sizeof m.incx);
+  std::memcpy(m.incy, pair.incy, sizeof m.incy);
+  std::memcpy(m.incz, pair.incz, sizeof m.incz);
 }
 
 void function() {
@@ -52,9 +101,9 @@ void increment() {
     return;
   }
   const int32_t n = m.num_frames;
-  for (int v = 1; v <= 3; ++v) m.incx[v] = morph_increment<Extended>(m.x1[v], m.x2[v], n);
-  for (int v = 1; v <= 3; ++v) m.incy[v] = morph_increment<Extended>(m.y1[v], m.y2[v], n);
-  for (int v = 1; v <= 3; ++v) m.incz[v] = morph_increment<Extended>(m.z1[v], m.z2[v], n);
+  for (int v = 1; v <= 3; ++v) m.incx[v] = morph_increment_fast(m.x1[v], m.x2[v], n);
+  for (int v = 1; v <= 3; ++v) m.incy[v] = morph_increment_fast(m.y1[v], m.y2[v], n);
+  for (int v = 1; v <= 3; ++v) m.incz[v] = morph_increment_fast(m.z1[v], m.z2[v], n);
 }
 
 void calculate() {
@@ -71,12 +120,21 @@ void calculate() {
     }
     return;
   }
-  for (int v = 1; v <= 3; ++v)
-    m.x3[v] = morph_coordinate<Extended>(m.x1[v], m.x2[v], m.functx[v], m.incx[v], k);
-  for (int v = 1; v <= 3; ++v)
-    m.y3[v] = morph_coordinate<Extended>(m.y1[v], m.y2[v], m.functy[v], m.incy[v], k);
-  for (int v = 1; v <= 3; ++v)
-    m.z3[v] = morph_coordinate<Extended>(m.z1[v], m.z2[v], m.functz[v], m.incz[v], k);
+  // All nine at once, as morph_coordinate_fast gives each: the three axes'
+  // arrays side by side, the unused element 0 of each going along (as 0)
+  // and dropped.
+  float c1[kSteps], c2[kSteps], inc[kSteps], c3[kSteps];
+  int16_t flag[kSteps];
+  side_by_side(m.x1, m.y1, m.z1, c1);
+  side_by_side(m.x2, m.y2, m.z2, c2);
+  side_by_side(m.incx, m.incy, m.incz, inc);
+  side_by_side(m.functx, m.functy, m.functz, flag);
+  extended_steps_held(c1, c2, inc, flag, k, c3);
+  for (int v = 1; v <= 3; ++v) {
+    m.x3[v] = c3[v];
+    m.y3[v] = c3[4 + v];
+    m.z3[v] = c3[8 + v];
+  }
 }
 
 void write_triangle(TextWriter& out) {
@@ -84,6 +142,12 @@ void write_triangle(TextWriter& out) {
   float c[9];
   gather(m.x3, m.y3, m.z3, c);
   out.wrote(format_triangle(c, out.room(kTriangleTextMax)));
+}
+
+void write_triangle(TriangleText& out) {
+  const MorphState& m = morph;
+  gather(m.x3, m.y3, m.z3, out.next());
+  out.add();
 }
 
 }  // namespace tweenoid

@@ -89,26 +89,30 @@ inline bool to_float(uint64_t w, int frac, bool neg, float* value) {
     }
     f = static_cast<float>(d);
   }
-  *value = neg ? -f : f;
+  // The sign by its bit: signs are as random as the coordinates, and a
+  // branch on them would be a guess.
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits |= static_cast<uint32_t>(neg) << 31;
+  std::memcpy(value, &bits, sizeof bits);
   return true;
 }
 
 }  // namespace quick_detail
 
-// Reads up to `want` numbers of the common form (whitespace, an optional
-// sign, up to seven digits, optionally a point and up to seven digits,
-// then whitespace) into out[0], ... and, when `offsets` is given, where
-// each begins (TextReader::offset_of) into offsets[0], ..., consuming
-// them. Returns how many it read; it stops, consuming nothing of it, at
-// the first number it does not take. Lines are not counted here: a
-// message asks the reader for them.
-inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int want) {
+// The quick path over bytes in memory: reads up to `want` numbers of the
+// common form (whitespace, an optional sign, up to seven digits,
+// optionally a point and up to seven digits, then whitespace) from `p`
+// on into out[0], ..., and, when `starts` is given, where each begins into
+// starts[0], .... A number is looked at only when it begins before `safe`;
+// the bytes up to kRoom past it must be readable. Returns where the last
+// number read ends (p when none), and their count in *count; it stops at
+// the first number it does not take, reading nothing of it.
+inline const char* quick_numbers_in(const char* p, const char* safe, float* out,
+                                    const char** starts, int want, int* count) {
   using namespace quick_detail;
-  if (!kEnabled) return 0;
-  const char* p = in.cur();
-  const char* const safe = in.limit() - kRoom;
   int n = 0;
-  if (p >= safe) want = 0;
+  if (!kEnabled || p >= safe) want = 0;
   TWEENOID_UNROLL(9)
   for (; n < want; ++n) {
     // Within `safe` before each number: the whitespace loop keeps it so.
@@ -148,19 +152,39 @@ inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int
       }
       if (whole + frac == 0 || !kSpaceBytes.of[static_cast<unsigned char>(*q)]) break;
       float x;
-      if (w == 0) {
-        x = neg ? -0.0f : 0.0f;
-      } else if (!to_float(w, frac, neg, &x)) {
-        break;
-      }
+      if (!to_float(w, frac, neg, &x)) break;
       out[n] = x;
-      if (offsets != nullptr) offsets[n] = in.offset_of(start);
+      if (starts != nullptr) starts[n] = start;
       p = q;
     }
   }
 stop:
-  in.consume_to(p);
-  return n;
+  *count = n;
+  return p;
+}
+
+// The quick path on a stream: reads up to `want` numbers of the common
+// form from cur() on into out[0], ... and, when `offsets` is given, where
+// each begins (TextReader::offset_of) into offsets[0], ..., consuming
+// them. Returns how many it read; it stops, consuming nothing of it, at
+// the first number it does not take. Lines are not counted here: a
+// message asks the reader for them.
+inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int want) {
+  const char* starts[9];
+  int n = 0;
+  if (offsets == nullptr) {
+    in.consume_to(
+        quick_numbers_in(in.cur(), in.limit() - quick_detail::kRoom, out, nullptr, want, &n));
+    return n;
+  }
+  for (int done = 0; done < want; done += n) {
+    const int take = want - done < 9 ? want - done : 9;
+    in.consume_to(
+        quick_numbers_in(in.cur(), in.limit() - quick_detail::kRoom, out + done, starts, take, &n));
+    for (int i = 0; i < n; ++i) offsets[done + i] = in.offset_of(starts[i]);
+    if (n < take) return done + n;
+  }
+  return want;
 }
 
 // Skips whitespace as far as the quick path may look. Returns true when it

@@ -1,5 +1,14 @@
 #include "platform/extended.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TWEENOID_HAVE_AVX2_STEPS 1
+#else
+#define TWEENOID_HAVE_AVX2_STEPS 0
+#endif
+
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "platform/compiler.h"
@@ -241,6 +250,145 @@ float SoftExtended::to_float() const {
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
+}
+
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+#define TWEENOID_PLAIN_DOUBLE 1
+#else
+#define TWEENOID_PLAIN_DOUBLE 0
+#endif
+
+float extended_difference(float a, float b) {
+#if TWEENOID_PLAIN_DOUBLE
+  return static_cast<float>(static_cast<double>(a) - static_cast<double>(b));
+#else
+  return (Extended::from_float(a) - Extended::from_float(b)).to_float();
+#endif
+}
+
+float extended_quotient(float d, int32_t n) {
+#if TWEENOID_PLAIN_DOUBLE
+  return static_cast<float>(static_cast<double>(d) / static_cast<double>(n));
+#else
+  return (Extended::from_float(d) / Extended::from_int(n)).to_float();
+#endif
+}
+
+namespace {
+
+// A double whose 29 bits below a float's significand are exactly one half
+// of the float's last place.
+constexpr uint64_t kBelowFloatMask = (uint64_t{1} << 29) - 1;
+constexpr uint64_t kHalfwayBits = uint64_t{1} << 28;
+
+float extended_step_slow(float c, int32_t k, float inc, bool add) {
+  const Extended p = Extended::from_int(k) * Extended::from_float(inc);
+  const Extended e = Extended::from_float(c);
+  return (add ? e + p : e - p).to_float();
+}
+
+}  // namespace
+
+float extended_step(float c, int32_t k, float inc, bool add) {
+#if TWEENOID_PLAIN_DOUBLE
+  const double a = static_cast<double>(c);
+  const double p = static_cast<double>(k) * static_cast<double>(inc);  // exact
+  // −p for a step down, by its sign bit: the direction is as random as
+  // the coordinates, and no branch should guess it.
+  uint64_t p_bits;
+  std::memcpy(&p_bits, &p, sizeof p_bits);
+  p_bits ^= static_cast<uint64_t>(!add) << 63;
+  double b;
+  std::memcpy(&b, &p_bits, sizeof b);
+  const double s = a + b;
+  // Two-sum's error term, always: sums on a float's halfway point are
+  // common (c plus a power of two times the increment often fits in 25
+  // bits), and a branch on them would be a guess.
+  const double bb = s - a;
+  const double error = (a - (s - bb)) + (b - bb);
+  uint64_t bits;
+  std::memcpy(&bits, &s, sizeof bits);
+  const bool halfway_inexact = ((bits & kBelowFloatMask) == kHalfwayBits) & (error != 0);
+  const bool tiny = (std::fabs(s) < static_cast<double>(FLT_MIN)) & (s != 0);
+  if (TWEENOID_UNLIKELY(halfway_inexact | tiny)) return extended_step_slow(c, k, inc, add);
+  return static_cast<float>(s);
+#else
+  return extended_step_slow(c, k, inc, add);
+#endif
+}
+
+namespace {
+
+#if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
+// extended_step on four lanes at a time: the same double arithmetic, the
+// same halfway and tiny tests, and the lanes they catch done again one by
+// one; then the hold, by the direction, without a branch.
+__attribute__((target("avx2"))) void steps_avx2(const float c[kSteps], const float target[kSteps],
+                                                const float inc[kSteps], const int16_t flag[kSteps],
+                                                int32_t k, float out[kSteps]) {
+  const __m256d kk = _mm256_set1_pd(static_cast<double>(k));
+  const __m256d kSign = _mm256_set1_pd(-0.0);
+  const __m256i kMask = _mm256_set1_epi64x(static_cast<int64_t>(kBelowFloatMask));
+  const __m256i kHalf = _mm256_set1_epi64x(static_cast<int64_t>(kHalfwayBits));
+  const __m256d kAbs = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+  const __m256d kTiny = _mm256_set1_pd(static_cast<double>(FLT_MIN));
+  const __m256d kZero = _mm256_setzero_pd();
+  int slow = 0;
+  for (int g = 0; g < kSteps; g += 4) {
+    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(c + g));
+    const __m256d p = _mm256_mul_pd(kk, _mm256_cvtps_pd(_mm_loadu_ps(inc + g)));  // exact
+    int64_t flags;
+    std::memcpy(&flags, flag + g, sizeof flags);
+    const __m128i down16 = _mm_cmpeq_epi16(_mm_cvtsi64_si128(flags), _mm_setzero_si128());
+    const __m256d down = _mm256_castsi256_pd(_mm256_cvtepi16_epi64(down16));
+    const __m256d b = _mm256_xor_pd(p, _mm256_and_pd(down, kSign));
+    const __m256d s = _mm256_add_pd(a, b);
+    const __m256d bb = _mm256_sub_pd(s, a);
+    const __m256d error =
+        _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb));
+    const __m256d halfway = _mm256_castsi256_pd(
+        _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(s), kMask), kHalf));
+    const __m256d inexact = _mm256_cmp_pd(error, kZero, _CMP_NEQ_UQ);
+    const __m256d tiny = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(s, kAbs), kTiny, _CMP_LT_OQ),
+                                       _mm256_cmp_pd(s, kZero, _CMP_NEQ_UQ));
+    slow |= _mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(halfway, inexact), tiny)) << g;
+    _mm_storeu_ps(out + g, _mm256_cvtpd_ps(s));
+  }
+  if (TWEENOID_UNLIKELY(slow != 0)) {
+    for (int i = 0; i < kSteps; ++i) {
+      if (slow & (1 << i)) out[i] = extended_step_slow(c[i], k, inc[i], flag[i] != 0);
+    }
+  }
+  for (int g = 0; g < kSteps; g += 4) {
+    const __m128 r = _mm_loadu_ps(out + g);
+    const __m128 t = _mm_loadu_ps(target + g);
+    int64_t flags;
+    std::memcpy(&flags, flag + g, sizeof flags);
+    const __m128 down = _mm_castsi128_ps(
+        _mm_cvtepi16_epi32(_mm_cmpeq_epi16(_mm_cvtsi64_si128(flags), _mm_setzero_si128())));
+    // Up: beyond when r > t; down: when r < t.
+    const __m128 beyond =
+        _mm_or_ps(_mm_andnot_ps(down, _mm_cmpgt_ps(r, t)), _mm_and_ps(down, _mm_cmplt_ps(r, t)));
+    _mm_storeu_ps(out + g, _mm_blendv_ps(r, t, beyond));
+  }
+}
+#endif
+
+}  // namespace
+
+void extended_steps_held(const float c[kSteps], const float target[kSteps], const float inc[kSteps],
+                         const int16_t flag[kSteps], int32_t k, float out[kSteps]) {
+#if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
+  if (processor_has_avx2()) {
+    steps_avx2(c, target, inc, flag, k, out);
+    return;
+  }
+#endif
+  for (int i = 0; i < kSteps; ++i) {
+    const bool up = flag[i] != 0;
+    const float r = extended_step(c[i], k, inc[i], up);
+    out[i] = (up ? r > target[i] : r < target[i]) ? target[i] : r;
+  }
 }
 
 }  // namespace tweenoid

@@ -103,13 +103,27 @@ bool interrupt_take_repaint() {
   return true;
 }
 
-void interrupt_block_in_this_thread() {
+namespace {
+
+sigset_t program_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kEndingSignals) sigaddset(&set, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+void interrupt_block_in_this_thread() {
+  const sigset_t set = program_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void interrupt_unblock_in_this_thread() {
+  const sigset_t set = program_signals();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace tweenoid

@@ -42,6 +42,11 @@ bool interrupt_take_repaint();
 // happens).
 void interrupt_block_in_this_thread();
 
+// Unblocks them again. A thread starts with its creator's mask, so the
+// program blocks them before it starts its workers and unblocks them
+// after: no worker is ever without them blocked, not even at its start.
+void interrupt_unblock_in_this_thread();
+
 }  // namespace tweenoid
 
 #endif  // TWEENOID_PLATFORM_INTERRUPT_H_
