@@ -108,6 +108,9 @@ struct Side {
   size_t front_taken = 0;    // numbers of the front block taken
   uint64_t taken = 0;        // numbers taken in all
   End end = End::kNone;
+  Block end_block;        // what the block that ended it said of bad content
+  float pending[9] = {};  // numbers of the next triangle taken so far
+  int pending_count = 0;
   float prev[9] = {};  // the triangle taken last
 };
 
@@ -679,8 +682,13 @@ SideView view_of(Side& side) {
   return v;
 }
 
-// Takes `n` numbers from the view into out[0] ...
+// Takes `n` numbers from the view into out[0] ..., and steps over blocks
+// that are taken whole.
 void take(SideView& v, int n, float* out) {
+  while (!v.blocks.empty() && v.pos == v.blocks[v.at]->count && v.at + 1 < v.blocks.size()) {
+    ++v.at;
+    v.pos = 0;
+  }
   while (n > 0) {
     Block* b = v.blocks[v.at];
     const size_t here = std::min(static_cast<size_t>(n), b->count - v.pos);
@@ -699,8 +707,9 @@ void take(SideView& v, int n, float* out) {
 // The message of a side that ended at bad content or a read failure.
 std::string end_message(Run& run, const SideView& v) {
   const Side& side = *v.side;
-  if (v.end == End::kRead || v.end_block == nullptr) return cannot("read", side.object);
-  const Block& b = *v.end_block;
+  if (v.end == End::kRead) return cannot("read", side.object);
+  // The block that ended the side, or what the side kept of it.
+  const Block& b = v.end_block != nullptr ? *v.end_block : side.end_block;
   const uint64_t line = b.bad_line != 0 ? b.bad_line : side.reader->line_at(b.bad_offset);
   return object_text(side.object,
                      describe_content_error(run.obj[side.object - 1], line, b.what, v.head));
@@ -726,14 +735,20 @@ void assemble(Run& run, Pass& p, Chunk& c) {
   while (static_cast<size_t>(c.pairs) < room) {
     const int64_t pass_index = c.first_pair + c.pairs;
     // How many numbers each side gives this pass: 9, fewer at its end
-    // (origin when none), or not known yet.
+    // (origin when none), or not known yet. The numbers there are taken
+    // at once, so that their blocks can go back to the pool.
     int n[2];
     bool fails[2] = {false, false};
     for (int s = 0; s < 2; ++s) {
-      if (v[s].left >= 9) {
+      Side& side = *v[s].side;
+      const int more = static_cast<int>(
+          std::min<uint64_t>(v[s].left, static_cast<uint64_t>(9 - side.pending_count)));
+      take(v[s], more, side.pending + side.pending_count);
+      side.pending_count += more;
+      if (side.pending_count == 9) {
         n[s] = 9;
       } else if (v[s].ends) {
-        n[s] = static_cast<int>(v[s].left);
+        n[s] = side.pending_count;
         fails[s] = v[s].end == End::kContent || v[s].end == End::kRead;
       } else {
         stuck = true;
@@ -762,13 +777,14 @@ void assemble(Run& run, Pass& p, Chunk& c) {
         std::fill(out, out + 9, 0.0f);  // the origin, once the object has ended
         assigned[s] = -1;
       } else {
-        take(v[s], n[s], out);
+        std::copy(side.pending, side.pending + n[s], out);
         // A trailing incomplete triangle keeps the rest from the one before.
         std::copy(side.prev + n[s], side.prev + 9, out + n[s]);
         std::copy(out, out + 9, side.prev);
         side.taken += static_cast<uint64_t>(n[s]);
         assigned[s] = n[s];
       }
+      side.pending_count = 0;
     }
     const int i = overflowing_difference(pair, pair + 9);
     if (i >= 0) {
@@ -803,7 +819,13 @@ void assemble(Run& run, Pass& p, Chunk& c) {
     // ends its side.
     size_t gone = v[s].at;
     if (!v[s].blocks.empty() && v[s].pos == v[s].blocks[v[s].at]->count) {
-      if (v[s].blocks[v[s].at]->last) side.end = v[s].end;
+      const Block& b = *v[s].blocks[v[s].at];
+      if (b.last) {
+        side.end = v[s].end;
+        side.end_block.bad_offset = b.bad_offset;
+        side.end_block.bad_line = b.bad_line;
+        side.end_block.what = b.what;
+      }
       ++gone;
     }
     for (size_t k = 0; k < gone; ++k) {
@@ -911,9 +933,11 @@ void format(Run& run, Pass& p, Chunk& c, int frame, char* buffer) {
   std::lock_guard<std::mutex> lock(run.mu);
   if (error != 0) {
     Failure f;
+    // Met, as a run of one worker meets it, once the frame's passes are
+    // done: however the frame is cut into writes.
     f.frame = frame;
     f.stage = 1;
-    f.pass = c.first_pair + c.pairs;
+    f.pass = kAfterPasses;
     f.order = kWriteFrame;
     f.message = failure_text("Cannot write output object file");
     run.fail(std::move(f));
@@ -939,7 +963,7 @@ void commit(Run& run, int frame) {
     Failure fail;
     fail.frame = frame;
     fail.stage = 1;
-    fail.pass = f.passes;
+    fail.pass = kAfterPasses;
     fail.order = kWriteFrame;
     fail.message = failure_text("Cannot write output object file");
     run.fail(std::move(fail));

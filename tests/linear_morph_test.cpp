@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
 
 #include "extended_implementations.h"
 #include "float_bits.h"
 #include "geometry/morph_stages.h"
 #include "morph_state.h"
+#include "platform/compiler.h"
 
 namespace tweenoid {
 namespace {
@@ -173,6 +176,92 @@ TEST(LinearMorphDifferentialTest, SoftwareMatchesTheX87UnitBitForBit) {
   RecordProperty("cases", kRandomCases);
 }
 #endif
+
+// Pairs whose in-between sums lie on a float's halfway point: c1 and a
+// multiple of the increment that together fit in 25 bits, the tiny
+// sources of the worked examples, and sums at the bottom of the normal
+// range, where the double path must hand over to the extended arithmetic.
+Case draw_tie_case(FloatGen& gen, std::mt19937& rng) {
+  Case c;
+  c.n = static_cast<int32_t>(1 + rng() % 64);
+  c.k = static_cast<int32_t>(1 + rng() % static_cast<uint32_t>(c.n));
+  if (c.k == c.n) c.k = c.n > 1 ? c.n - 1 : 1;
+  const int e = static_cast<int>(rng() % 40) - 20;
+  switch (rng() % 4) {
+    case 0:
+      c.c1 = std::ldexp(static_cast<float>(rng() & 0xFFFFFF), e - 24);
+      c.c2 = std::ldexp(static_cast<float>(rng() & 0xFFFFFF), e - 24 + static_cast<int>(rng() % 3));
+      break;
+    case 1:
+      c.c1 = std::ldexp(1.0f, -static_cast<int>(rng() % 100) - 20);
+      c.c2 = static_cast<float>(1 + rng() % 8);
+      break;
+    case 2:
+      c.c1 = std::ldexp(static_cast<float>(rng() % 4096), -140);
+      c.c2 = -std::ldexp(static_cast<float>(rng() % 4096), -136);
+      break;
+    default:
+      c.c1 = gen.any();
+      c.c2 = gen.partner(c.c1);
+      break;
+  }
+  if (rng() % 2) std::swap(c.c1, c.c2);
+  if (!std::isfinite(static_cast<float>(static_cast<double>(c.c1) - c.c2))) c.c2 = c.c1;
+  return c;
+}
+
+// The double-precision steps the stages take, one by one and twelve at a
+// time (with AVX2 where there is, and without), against the integer
+// arithmetic and the x87 unit.
+TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
+  ensure_extended_mode();
+  FloatGen gen(20261223);
+  std::mt19937 rng(5);
+  float c1[kSteps], c2[kSteps], inc[kSteps], want[kSteps];
+  int16_t flag[kSteps];
+  int32_t k = 1;
+  for (int i = 0; i < kRandomCases; ++i) {
+    const Case c = i % 2 ? draw_case(gen) : draw_tie_case(gen, rng);
+    const float inc_soft = morph_increment<SoftExtended>(c.c1, c.c2, c.n);
+    ASSERT_EQ(float_bits(morph_increment_fast(c.c1, c.c2, c.n)), float_bits(inc_soft))
+        << c.c1 << " " << c.c2 << " /" << c.n;
+    const int16_t f = morph_flag(c.c1, c.c2);
+    const float soft = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, c.k);
+#if TWEENOID_HAVE_X87
+    ASSERT_EQ(float_bits(morph_coordinate<HardExtended>(c.c1, c.c2, f, inc_soft, c.k)),
+              float_bits(soft));
+#endif
+    ASSERT_EQ(float_bits(morph_coordinate_fast(c.c1, c.c2, f, inc_soft, c.k)), float_bits(soft))
+        << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
+    // Twelve cases of one frame number in the lanes, then all at once.
+    const int lane = i % kSteps;
+    if (lane == 0) k = c.k;
+    c1[lane] = c.c1;
+    c2[lane] = c.c2;
+    flag[lane] = f;
+    inc[lane] = inc_soft;
+    want[lane] = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, k);
+    if (lane == kSteps - 1) {
+      for (bool vector : {true, false}) {
+        allow_vector_paths(vector);
+        float got[kSteps];
+        extended_steps_held(c1, c2, inc, flag, k, got);
+        allow_vector_paths(true);
+        for (int j = 0; j < kSteps; ++j) {
+          ASSERT_EQ(float_bits(got[j]), float_bits(want[j]))
+              << c1[j] << " to " << c2[j] << " at frame " << k << (vector ? " (vector)" : "");
+        }
+      }
+    }
+  }
+  for (const WorkedExample& e : kExamples) {
+    if (e.k == 0 || e.k == e.n) continue;
+    const float inc_fast = morph_increment_fast(e.c1, e.c2, e.n);
+    EXPECT_EQ(float_bits(morph_coordinate_fast(e.c1, e.c2, morph_flag(e.c1, e.c2), inc_fast, e.k)),
+              float_bits(e.expected))
+        << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k;
+  }
+}
 
 TEST(LinearMorphPropertyTest, InBetweenFramesLieBetweenSourceAndTarget) {
   ensure_extended_mode();

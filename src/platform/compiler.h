@@ -41,13 +41,18 @@ constexpr bool kLittleEndian = true;
 constexpr bool kLittleEndian = false;
 #endif
 
+// Whether the vector paths may be taken; tests turn them off to check the
+// plain ones on the same processor.
+inline bool g_vector_paths_allowed = true;
+inline void allow_vector_paths(bool allowed) { g_vector_paths_allowed = allowed; }
+
 // Whether the processor running the program has AVX2 (and the system
-// keeps its registers): the vector paths are chosen by this when the
-// program runs, and the plain ones taken everywhere else.
+// keeps its registers), and the vector paths are allowed: they are chosen
+// by this when the program runs, and the plain ones taken everywhere else.
 inline bool processor_has_avx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && g_vector_paths_allowed;
 #else
   return false;
 #endif
