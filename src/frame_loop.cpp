@@ -1064,6 +1064,17 @@ void lowest_in_hand(const Run& run, int* frame, int32_t* passes) {
   *passes = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
 }
 
+// Memory ran out in a task: the run stops where it is, keeping the frames
+// renamed so far, and every worker leaves. With `mu` held.
+void out_of_memory(Run& run) {
+  Failure f;
+  f.frame = run.next_commit;
+  f.message = failure_text("Not enough memory for the run");
+  run.fail(std::move(f));
+  run.done = true;
+  run.wake.notify_all();
+}
+
 // What every worker runs, the program's own thread with the status rows.
 void work(Run& run, int worker, StatusRows* rows) {
   ensure_extended_mode();
@@ -1084,7 +1095,13 @@ void work(Run& run, int worker, StatusRows* rows) {
       lock.lock();
       next_refresh = std::chrono::steady_clock::now() + kRefreshPeriod;
     }
-    const Task t = pick(run);
+    Task t;
+    try {
+      t = pick(run);
+    } catch (const std::bad_alloc&) {
+      out_of_memory(run);
+      break;
+    }
     if (t.kind == Kind::kNone) {
       if (run.in_progress == 0) {
         run.done = true;
@@ -1100,9 +1117,18 @@ void work(Run& run, int worker, StatusRows* rows) {
     }
     ++run.in_progress;
     lock.unlock();
-    execute(run, t, worker);
+    bool short_of_memory = false;
+    try {
+      execute(run, t, worker);
+    } catch (const std::bad_alloc&) {
+      short_of_memory = true;
+    }
     lock.lock();
     --run.in_progress;
+    if (short_of_memory) {
+      out_of_memory(run);
+      break;
+    }
     release(run);
     run.wake.notify_all();
   }
@@ -1303,9 +1329,26 @@ void build_frame_name(const char* output, int frame, char* out) {
   std::memcpy(p, kFrameSuffix, sizeof kFrameSuffix);
 }
 
+namespace {
+int run_processor(const FrameLoopOptions& options);
+}  // namespace
+
 int processor() { return processor(FrameLoopOptions{}); }
 
 int processor(const FrameLoopOptions& options) {
+  try {
+    return run_processor(options);
+  } catch (const std::bad_alloc&) {
+    // Before the workers start (what they meet, they handle themselves).
+    frames_end();
+    report_failure(failure_text("Not enough memory for the run"));
+    return 1;
+  }
+}
+
+namespace {
+
+int run_processor(const FrameLoopOptions& options) {
   MorphState& m = morph;
   m.cur_frame = 0;
   m.num_triang = 0;
@@ -1337,5 +1380,7 @@ int processor(const FrameLoopOptions& options) {
           static_cast<long long>(m.triang));
   return 0;
 }
+
+}  // namespace
 
 }  // namespace tweenoid

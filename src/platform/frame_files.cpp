@@ -208,7 +208,9 @@ int make_locked(const char* temp) {
       // A temporary of this name is a dead run's whose process number came
       // round again: it goes. A live run's (one in another PID namespace
       // with this number) stays, and this frame can't be made.
-      if (errno == EEXIST && remove_if_stale(temp, -1)) continue;
+      const int e = errno;
+      if (e == EEXIST && remove_if_stale(temp, -1)) continue;
+      errno = e;
       return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -29,6 +29,20 @@ volatile sig_atomic_t g_repaint = 0;
 volatile sig_atomic_t g_ending = 0;
 bool g_installed = false;
 
+// Ends the program by `sig`'s default action, now. The first process of a
+// PID namespace (a container's) is spared signals left to their default
+// action, so there it ends with the status a shell gives a death by that
+// signal instead of going on without the temporaries just removed.
+void end_by(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 void on_ending(int sig) {
   // A second signal while the first is handled (another thread's crash,
   // say) only waits for the first to finish the job.
@@ -37,8 +51,7 @@ void on_ending(int sig) {
     if (void (*cleanup)() = g_cleanup) cleanup();
     if (void (*restore)() = g_restore) restore();
   }
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered as the handler returns: the default action
+  end_by(sig);
 }
 
 void install(int sig, void (*handler)(int)) {
