@@ -273,7 +273,7 @@ TEST(ParseNumbersTest, AgreesWithTheReaderOnEveryText) {
   const char* const kWords[] = {"-", ".", "e", "1e", "x", "+-1", "1..2", "--3", "0x1"};
   for (int t = 0; t < 3000; ++t) {
     std::string text;
-    const int count = static_cast<int>(rng() % 40);
+    const int count = static_cast<int>(rng() % (t % 2 ? 40 : 400));
     for (int i = 0; i < count; ++i) {
       switch (rng() % 10) {
         case 0:

@@ -302,12 +302,14 @@ void read_triangle_pair(TextReader& obj1, TextReader& obj2, float c1[9], float c
   if (n1 > 0 || n2 > 0) check_differences(obj1, obj2, c1, c2, n2, offsets1, offsets2);
 }
 
-ParsedText parse_numbers(const char* text, size_t size, float* out) {
+namespace {
+
+// The numbers of [p, end), from out on, as parse_numbers reads them;
+// `text` is where the piece begins, for the place of a bad number.
+ParsedText parse_part(const char* text, const char* p, const char* end, float* out) {
   // The quick path takes this many numbers a call: the loop around it
   // runs once per number it leaves.
   constexpr int kQuickRun = 64;
-  const char* p = text;
-  const char* const end = text + size;
   float* o = out;
   ParsedText r;
   for (;;) {
@@ -329,6 +331,37 @@ ParsedText parse_numbers(const char* text, size_t size, float* out) {
     p += length;
   }
   r.count = static_cast<size_t>(o - out);
+  return r;
+}
+
+}  // namespace
+
+ParsedText parse_numbers(const char* text, size_t size, float* out) {
+  // Two halves read side by side, cut after the first whitespace from the
+  // middle on (no number is cut), the second half's numbers written after
+  // room for the first's and moved down to follow them.
+  constexpr size_t kHalvesMin = 256;
+  const char* const end = text + size;
+  const char* cut = text + size / 2;
+  while (cut < end && !is_space(static_cast<unsigned char>(*cut))) ++cut;
+  if (size < kHalvesMin || cut >= end) return parse_part(text, text, end, out);
+  ++cut;
+  const size_t first_room = numbers_in_text_max(static_cast<size_t>(cut - text));
+  const char* a = text;
+  const char* b = cut;
+  float* out_a = out;
+  float* out_b = out + first_room;
+  quick_numbers_two(&a, cut, &out_a, &b, end, &out_b);
+  ParsedText r = parse_part(text, a, cut, out_a);
+  r.count += static_cast<size_t>(out_a - out);
+  if (r.bad) return r;
+  const size_t second_quick = static_cast<size_t>(out_b - (out + first_room));
+  const ParsedText second = parse_part(text, b, end, out_b);
+  std::memmove(out + r.count, out + first_room, (second_quick + second.count) * sizeof(float));
+  r.count += second_quick + second.count;
+  r.bad = second.bad;
+  r.bad_offset = second.bad_offset;
+  r.what = second.what;
   return r;
 }
 

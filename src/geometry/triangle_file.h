@@ -57,9 +57,10 @@ int read_triangle_numbers(TextReader& in, float c[9], uint64_t offsets[9]);
 // kParsePadding bytes after it must be readable and be blanks.
 constexpr size_t kParsePadding = 64;
 
-// The most numbers a piece of `size` bytes can hold: each takes a byte and
-// a blank or a sign after it, but for the last.
-constexpr size_t numbers_in_text_max(size_t size) { return size / 2 + 1; }
+// Room for the numbers of a piece of `size` bytes: each takes a byte and
+// a blank or a sign after it, but for the last; one more, as the two
+// halves parse_numbers reads side by side can each end with a number.
+constexpr size_t numbers_in_text_max(size_t size) { return size / 2 + 2; }
 
 struct ParsedText {
   size_t count = 0;       // numbers read
