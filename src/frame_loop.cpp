@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -42,6 +43,9 @@ constexpr int kSpareDescriptors = 32;
 // A run without whitespace longer than this is left to the reader that
 // takes one number at a time: no real number comes near it.
 constexpr size_t kCarryMax = 4096;
+// Triangle pairs of a pass's first chunk; the next ones double up to the
+// chunk size.
+constexpr size_t kFirstChunkPairs = 256;
 // Where a failure found after the passes of a batch stands among them.
 constexpr int64_t kAfterPasses = INT64_MAX;
 
@@ -125,7 +129,11 @@ struct Chunk {
   int64_t index = 0;  // in its pass
   int64_t first_pair = 0;
   int pairs = 0;
-  bool narrow = true;                   // every field of every frame is seven characters
+  size_t room = 0;     // pairs it may take
+  bool narrow = true;  // every field of every frame is seven characters
+  // Numbers each object has, once it has ended by the chunk's end (else
+  // UINT64_MAX): which pairs took how many of them, for messages.
+  uint64_t numbers_end[2] = {UINT64_MAX, UINT64_MAX};
   std::unique_ptr<float[]> c;           // 18 a pair: object 1's nine, object 2's
   std::unique_ptr<MorphPair[]> kept;    // after function and increment
   int next_frame = 0;                   // the next frame to hand out
@@ -192,7 +200,11 @@ struct Run {
   std::vector<std::unique_ptr<char[]>> buffers;  // one a worker
 
   std::mutex mu;
-  std::condition_variable wake;
+  // Workers with nothing to do wait on `wake`, and are woken one at a
+  // time: a worker that finds a task wakes the next. Those whose text
+  // waits for its place in the frame file wait on `placed`.
+  std::condition_variable wake, placed;
+  int waiting = 0;
   Failure failure;
   int limit = INT_MAX;  // no frame from here on is wanted
   std::vector<FrameFile> frames;
@@ -211,6 +223,7 @@ struct Run {
     if (!f.before(failure)) return;
     failure = std::move(f);
     limit = failure.frame;
+    placed.notify_all();  // texts of frames no more wanted wait no longer
   }
 };
 
@@ -288,13 +301,17 @@ Task pick(Run& run) {
     run.passes.push_back(std::move(p));
     return t;
   }
-  // Temporaries in frame order, for the passes open.
-  if (!run.creating && run.created_end < run.limit && !run.passes.empty()) {
+  // Temporaries in frame order, for the passes open; a pass's first one
+  // too when a failure met in its passes may yet give way to that one.
+  if (!run.creating && !run.passes.empty()) {
     for (auto& p : run.passes) {
-      if (p->opened && run.created_end > p->first && run.created_end <= p->last) {
+      const int k = run.created_end;
+      const bool wanted =
+          k < run.limit || (k == p->first && run.failure.frame == k && run.failure.stage == 1);
+      if (p->opened && wanted && k >= p->first && k <= p->last) {
         run.creating = true;
         t.kind = Kind::kCreate;
-        t.frame = run.created_end;
+        t.frame = k;
         return t;
       }
     }
@@ -302,6 +319,47 @@ Task pick(Run& run) {
   for (auto& pp : run.passes) {
     Pass& p = *pp;
     if (!p.opened || !pass_wanted(run, p)) continue;
+    // Pairing first: it is done by one worker at a time, and everything
+    // after it waits for it.
+    if (!p.assembling && !p.assembled && !p.stopped && (!p.stuck || run.data_gen != p.stuck_at) &&
+        side_moves(p.side[0]) && side_moves(p.side[1])) {
+      Chunk* c = p.current;
+      if (c == nullptr) c = free_chunk(run);
+      if (c != nullptr) {
+        if (p.current == nullptr) {
+          c->state = Chunk::State::kAssembling;
+          c->pass = &p;
+          c->first_pair = p.pairs;
+          c->pairs = 0;
+          // The first chunks of a pass are small, so that the frames'
+          // text begins soon.
+          c->room = std::min(run.chunk_pairs, kFirstChunkPairs << std::min<int64_t>(p.chunks, 4));
+          c->narrow = true;
+          c->numbers_end[0] = c->numbers_end[1] = UINT64_MAX;
+          c->next_frame = p.first;
+          p.current = c;
+        }
+        p.assembling = true;
+        ++p.busy;
+        ++c->busy;
+        t.kind = Kind::kAssemble;
+        t.pass = &p;
+        t.chunk = c;
+        return t;
+      }
+    }
+    // The pairs' flags and increments: each chunk done gives work to every
+    // frame of the pass.
+    for (Chunk* c : p.window) {
+      if (c != nullptr && c->state == Chunk::State::kAssembled && c->busy == 0) {
+        ++c->busy;
+        ++p.busy;
+        t.kind = Kind::kPrepare;
+        t.pass = &p;
+        t.chunk = c;
+        return t;
+      }
+    }
     // Reading ahead, while there is room.
     for (int s = 0; s < 2; ++s) {
       Side& side = p.side[s];
@@ -331,48 +389,14 @@ Task pick(Run& run) {
         }
       }
     }
-    // Pairing.
-    if (!p.assembling && !p.assembled && !p.stopped && (!p.stuck || run.data_gen != p.stuck_at) &&
-        side_moves(p.side[0]) && side_moves(p.side[1])) {
-      Chunk* c = p.current;
-      if (c == nullptr) c = free_chunk(run);
-      if (c != nullptr) {
-        if (p.current == nullptr) {
-          c->state = Chunk::State::kAssembling;
-          c->pass = &p;
-          c->first_pair = p.pairs;
-          c->pairs = 0;
-          c->narrow = true;
-          c->next_frame = p.first;
-          p.current = c;
-        }
-        p.assembling = true;
-        ++p.busy;
-        ++c->busy;
-        t.kind = Kind::kAssemble;
-        t.pass = &p;
-        t.chunk = c;
-        return t;
-      }
-    }
   }
-  // The pairs' flags and increments, then the frames' text, oldest chunk
-  // first.
+  // The frames' text, oldest chunk first.
   for (auto& pp : run.passes) {
     Pass& p = *pp;
     if (p.first >= run.limit) continue;
     for (Chunk* c : p.window) {
-      if (c == nullptr) continue;
-      if (c->state == Chunk::State::kAssembled && c->busy == 0) {
-        ++c->busy;
-        ++p.busy;
-        t.kind = Kind::kPrepare;
-        t.pass = &p;
-        t.chunk = c;
-        return t;
-      }
-      if (c->state == Chunk::State::kReady && c->next_frame < frames_end_of(run, p) &&
-          c->next_frame < run.created_end) {
+      if (c != nullptr && c->state == Chunk::State::kReady &&
+          c->next_frame < frames_end_of(run, p) && c->next_frame < run.created_end) {
         ++c->busy;
         ++p.busy;
         t.kind = Kind::kFormat;
@@ -413,9 +437,9 @@ void release(Run& run) {
     const bool formatting = p.first < run.limit;
     for (Chunk*& c : p.window) {
       if (c == nullptr || c->busy > 0) continue;
-      const bool finished =
-          c->state == Chunk::State::kReady && c->next_frame >= frames_end_of(run, p);
-      if (finished || !formatting) {
+      const bool finished = c->state == Chunk::State::kReady &&
+                            (!formatting || c->next_frame >= frames_end_of(run, p));
+      if (finished || !wanted) {
         c->state = Chunk::State::kFree;
         c = nullptr;
       }
@@ -452,8 +476,8 @@ void release(Run& run) {
 
 // --- The tasks.
 
-// Opens both objects for a pass, as a frame opens them, and creates its
-// first frame's temporary.
+// Opens both objects for a pass, as a frame opens them (the creator then
+// makes its first frame's temporary).
 void open_pass(Run& run, Pass& p) {
   std::unique_ptr<BlockReader> readers[2];
   Failure f;
@@ -470,15 +494,6 @@ void open_pass(Run& run, Pass& p) {
       f.message = object_text(s + 1, shown_text(run.obj[s]) + " changed during the run");
     }
   }
-  int fd = -1;
-  if (f.message.empty()) {
-    int error = 0;
-    fd = frame_create(p.first, &error);
-    if (fd < 0) {
-      f.order = kCreateFrame;
-      f.message = failure_text("Cannot create output object file");
-    }
-  }
   std::lock_guard<std::mutex> lock(run.mu);
   for (int s = 0; s < 2; ++s) p.side[s].reader = std::move(readers[s]);
   p.opened = true;
@@ -487,10 +502,7 @@ void open_pass(Run& run, Pass& p) {
     run.fail(std::move(f));
     p.stopped = true;
     p.side[0].read_done = p.side[1].read_done = true;
-  } else {
-    run.frames[static_cast<size_t>(p.first)].fd = fd;
   }
-  run.created_end = std::max(run.created_end, p.first + 1);
 }
 
 void create_frame(Run& run, int frame) {
@@ -731,30 +743,55 @@ void assemble(Run& run, Pass& p, Chunk& c) {
   }
   Failure f;
   bool pass_over = false, stuck = false;
-  const size_t room = run.chunk_pairs;
+  const size_t room = c.room;
   while (static_cast<size_t>(c.pairs) < room) {
     const int64_t pass_index = c.first_pair + c.pairs;
+    float* const pair = c.c.get() + 18 * static_cast<size_t>(c.pairs);
     // How many numbers each side gives this pass: 9, fewer at its end
-    // (origin when none), or not known yet. The numbers there are taken
-    // at once, so that their blocks can go back to the pool.
-    int n[2];
+    // (origin when none), or not known yet. Nine from inside one block
+    // are copied straight; otherwise the numbers there are taken at once,
+    // so that their blocks can go back to the pool.
+    int n[2] = {0, 0};
     bool fails[2] = {false, false};
     for (int s = 0; s < 2; ++s) {
       Side& side = *v[s].side;
+      SideView& view = v[s];
+      if (side.pending_count == 0 && !view.blocks.empty() &&
+          view.blocks[view.at]->count - view.pos >= 9) {
+        std::memcpy(pair + 9 * s, view.blocks[view.at]->numbers.get() + view.pos,
+                    9 * sizeof(float));
+        view.pos += 9;
+        view.left -= 9;
+        n[s] = 9;
+        continue;
+      }
       const int more = static_cast<int>(
-          std::min<uint64_t>(v[s].left, static_cast<uint64_t>(9 - side.pending_count)));
-      take(v[s], more, side.pending + side.pending_count);
+          std::min<uint64_t>(view.left, static_cast<uint64_t>(9 - side.pending_count)));
+      take(view, more, side.pending + side.pending_count);
       side.pending_count += more;
       if (side.pending_count == 9) {
+        std::memcpy(pair + 9 * s, side.pending, 9 * sizeof(float));
+        side.pending_count = 0;
         n[s] = 9;
-      } else if (v[s].ends) {
+      } else if (view.ends) {
         n[s] = side.pending_count;
-        fails[s] = v[s].end == End::kContent || v[s].end == End::kRead;
+        fails[s] = view.end == End::kContent || view.end == End::kRead;
       } else {
         stuck = true;
       }
     }
-    if (stuck) break;
+    if (stuck) {
+      // What a side copied straight for this pair goes back to its
+      // staging, to wait there for the other side.
+      for (int s = 0; s < 2; ++s) {
+        Side& side = *v[s].side;
+        if (n[s] == 9 && side.pending_count == 0) {
+          std::memcpy(side.pending, pair + 9 * s, 9 * sizeof(float));
+          side.pending_count = 9;
+        }
+      }
+      break;
+    }
     if (fails[0] || fails[1]) {
       const int s = fails[0] ? 0 : 1;
       f.frame = p.first;
@@ -768,49 +805,38 @@ void assemble(Run& run, Pass& p, Chunk& c) {
       pass_over = true;  // both ended: no pass more
       break;
     }
-    float* const pair = c.c.get() + 18 * static_cast<size_t>(c.pairs);
-    int assigned[2];
     for (int s = 0; s < 2; ++s) {
       Side& side = *v[s].side;
       float* const out = pair + 9 * s;
-      if (n[s] == 0) {
-        std::fill(out, out + 9, 0.0f);  // the origin, once the object has ended
-        assigned[s] = -1;
-      } else {
-        std::copy(side.pending, side.pending + n[s], out);
-        // A trailing incomplete triangle keeps the rest from the one before.
-        std::copy(side.prev + n[s], side.prev + 9, out + n[s]);
-        std::copy(out, out + 9, side.prev);
-        side.taken += static_cast<uint64_t>(n[s]);
-        assigned[s] = n[s];
+      if (n[s] < 9) {
+        if (n[s] == 0) {
+          std::fill(out, out + 9, 0.0f);  // the origin, once the object has ended
+        } else {
+          // A trailing incomplete triangle keeps the rest from the one
+          // before.
+          const float* before = c.pairs > 0 ? pair - 18 + 9 * s : side.prev;
+          std::copy(side.pending, side.pending + n[s], out);
+          std::copy(before + n[s], before + 9, out + n[s]);
+        }
+        side.pending_count = 0;
       }
-      side.pending_count = 0;
+      side.taken += static_cast<uint64_t>(n[s]);
     }
-    const int i = overflowing_difference(pair, pair + 9);
-    if (i >= 0) {
-      const bool second = i < assigned[1];
-      const int s = second ? 1 : 0;
-      const Side& side = *v[s].side;
-      const uint64_t index =
-          side.taken - static_cast<uint64_t>(assigned[s]) + static_cast<uint64_t>(i);
-      const std::string what =
-          second ? overflow_what(pair[9 + i], pair[i], 1) : overflow_what(pair[i], pair[9 + i], 2);
-      f.frame = p.first;
-      f.stage = 1;
-      f.pass = pass_index;
-      f.order = kCheckPair;
-      f.message = object_text(
-          side.object,
-          describe_content_error(run.obj[s], line_of_number(run.obj[s], index), what, v[s].head));
-      break;
-    }
-    for (int k = 0; k < 18 && c.narrow; ++k) c.narrow = narrow_coordinate(pair[k]);
     ++c.pairs;
     if (n[0] < 9 && n[1] < 9) {
       // Both ended in this pass: it is the last.
       pass_over = true;
       break;
     }
+  }
+  for (int s = 0; s < 2; ++s) {
+    Side& side = *v[s].side;
+    // The triangle the next chunk's first pair may need.
+    if (c.pairs > 0) {
+      std::memcpy(side.prev, c.c.get() + 18 * static_cast<size_t>(c.pairs - 1) + 9 * s,
+                  sizeof side.prev);
+    }
+    if (v[s].ends && v[s].left == 0 && side.pending_count == 0) c.numbers_end[s] = side.taken;
   }
   std::lock_guard<std::mutex> lock(run.mu);
   for (int s = 0; s < 2; ++s) {
@@ -869,11 +895,7 @@ void assemble(Run& run, Pass& p, Chunk& c) {
       p.window.push_back(&c);
       const size_t frames = static_cast<size_t>(p.last - p.first + 1);
       std::fill(c.offset.begin(), c.offset.begin() + static_cast<long>(frames), int64_t{-1});
-      std::fill(c.length.begin(), c.length.begin() + static_cast<long>(frames),
-                c.narrow ? int64_t{kNarrowTriangleText} * c.pairs : int64_t{-1});
-      if (c.narrow) {
-        for (int k = p.first; k <= p.last; ++k) place(run, p, k);
-      }
+      std::fill(c.length.begin(), c.length.begin() + static_cast<long>(frames), int64_t{-1});
     }
   }
   if (pass_over) {
@@ -887,8 +909,57 @@ void assemble(Run& run, Pass& p, Chunk& c) {
   }
 }
 
+// How many numbers of side `s` pair `i` of a chunk took: 9, fewer at the
+// side's end, -1 for the origin after it.
+int numbers_taken(const Chunk& c, int s, int i) {
+  const uint64_t first = 9 * static_cast<uint64_t>(c.first_pair + i);
+  if (c.numbers_end[s] == UINT64_MAX || c.numbers_end[s] >= first + 9) return 9;
+  return c.numbers_end[s] > first ? static_cast<int>(c.numbers_end[s] - first) : -1;
+}
+
+// The linear morph's limit on a chunk's pairs: the first pair whose
+// difference overflows, as read_triangle_pair refuses it. Returns false
+// with the failure when there is one.
+bool check_pairs(Run& run, Pass& p, const Chunk& c, Failure* f) {
+  for (int i = 0; i < c.pairs; ++i) {
+    const float* pair = c.c.get() + 18 * static_cast<size_t>(i);
+    const int k = overflowing_difference(pair, pair + 9);
+    if (k < 0) continue;
+    // The number read last of the two: object 2's where it gave one.
+    const int s = k < numbers_taken(c, 1, i) ? 1 : 0;
+    const uint64_t index = 9 * static_cast<uint64_t>(c.first_pair + i) + static_cast<uint64_t>(k);
+    const std::string what =
+        s == 1 ? overflow_what(pair[9 + k], pair[k], 1) : overflow_what(pair[k], pair[9 + k], 2);
+    std::string head;
+    {
+      std::lock_guard<std::mutex> lock(run.mu);
+      head = p.side[s].head;
+    }
+    f->frame = p.first;
+    f->stage = 1;
+    f->pass = c.first_pair + i;
+    f->order = kCheckPair;
+    f->message = object_text(
+        s + 1, describe_content_error(run.obj[s], line_of_number(run.obj[s], index), what, head));
+    return false;
+  }
+  return true;
+}
+
+// Flags and increments of a chunk's pairs; and the checks the pairing
+// leaves to here, to be made side by side over chunks: whether every field
+// of every frame is narrow (the frames' text lengths are known then), and
+// the morph's limit.
 void prepare(Run& run, Pass& p, Chunk& c) {
   const float* pair = c.c.get();
+  float widest = 0.0f;
+  for (size_t i = 0; i < 18 * static_cast<size_t>(c.pairs); ++i)
+    widest = std::max(widest, std::fabs(pair[i]));
+  c.narrow = narrow_coordinate(widest);
+  Failure f;
+  // |c1 − c2| can only overflow where one of them is at least 2^127.
+  constexpr float kHalfOverflow = 1.70141183e38f;
+  const bool fine = !(widest >= kHalfOverflow) || check_pairs(run, p, c, &f);
   for (int i = 0; i < c.pairs; ++i, pair += 18) {
     read_triangle(pair, pair + 9);
     function();
@@ -896,7 +967,15 @@ void prepare(Run& run, Pass& p, Chunk& c) {
     keep_pair(&c.kept[static_cast<size_t>(i)]);
   }
   std::lock_guard<std::mutex> lock(run.mu);
+  if (!fine) run.fail(std::move(f));
   c.state = Chunk::State::kReady;
+  if (c.narrow) {
+    const size_t frames = static_cast<size_t>(p.last - p.first + 1);
+    std::fill(c.length.begin(), c.length.begin() + static_cast<long>(frames),
+              int64_t{kNarrowTriangleText} * c.pairs);
+    for (int k = p.first; k <= p.last; ++k) place(run, p, k);
+    run.placed.notify_all();
+  }
   --c.busy;
   --p.busy;
 }
@@ -921,9 +1000,9 @@ void format(Run& run, Pass& p, Chunk& c, int frame, char* buffer) {
     if (!c.narrow) {
       c.length[k] = length;
       place(run, p, frame);
-      run.wake.notify_all();
+      run.placed.notify_all();
     }
-    run.wake.wait(lock, [&] { return c.offset[k] >= 0 || frame >= run.limit; });
+    run.placed.wait(lock, [&] { return c.offset[k] >= 0 || frame >= run.limit; });
     if (frame < run.limit) offset = c.offset[k];
     fd = run.frames[static_cast<size_t>(frame)].fd;
   }
@@ -1073,6 +1152,7 @@ void out_of_memory(Run& run) {
   run.fail(std::move(f));
   run.done = true;
   run.wake.notify_all();
+  run.placed.notify_all();
 }
 
 // What every worker runs, the program's own thread with the status rows.
@@ -1108,13 +1188,17 @@ void work(Run& run, int worker, StatusRows* rows) {
         run.wake.notify_all();
         break;
       }
+      ++run.waiting;
       if (rows != nullptr) {
         run.wake.wait_until(lock, next_refresh);
       } else {
         run.wake.wait(lock);
       }
+      --run.waiting;
       continue;
     }
+    // There may be more: the next worker looks.
+    if (run.waiting > 0) run.wake.notify_one();
     ++run.in_progress;
     lock.unlock();
     bool short_of_memory = false;
@@ -1130,7 +1214,6 @@ void work(Run& run, int worker, StatusRows* rows) {
       break;
     }
     release(run);
-    run.wake.notify_all();
   }
 }
 
@@ -1198,12 +1281,12 @@ bool find_objects(Run& run) {
 bool allocate(Run& run, int workers) {
   try {
     const size_t frames_per_pass = static_cast<size_t>(std::min(run.batch, run.last + 1));
-    // Enough chunks that every worker has a frame of one to write, and
-    // one being paired and one being prepared beside them.
-    run.chunks_in_flight = std::max(
-        2,
-        (workers + static_cast<int>(frames_per_pass) - 1) / static_cast<int>(frames_per_pass) + 2);
-    const int blocks = std::min(workers, 8) + 2;
+    // Enough chunks that every worker has frames of them to write twice
+    // over, and more being paired and prepared beside them; enough blocks
+    // that every worker can be parsing one.
+    const int per_pass = static_cast<int>(frames_per_pass);
+    run.chunks_in_flight = 2 * ((workers + per_pass - 1) / per_pass) + 6;
+    const int blocks = std::min(workers, 16) + 4;
     for (int s = 0; s < 2; ++s) {
       run.blocks[s].clear();
       for (int i = 0; i < blocks; ++i) {
@@ -1264,16 +1347,17 @@ void finish(Run& run, StatusRows& rows) {
 }
 
 // The workers for a run: the processors it may use, but no more than the
-// frames and chunks the objects' sizes promise can keep busy (a triangle
-// takes at least 18 bytes of text), so that a small run starts no threads
-// it has no work for.
+// work the objects' sizes promise can pay for: a worker for every
+// kWorkPerWorker triangle-frames (a triangle takes some 80 bytes of text),
+// so that a small run starts no threads that would cost more than they
+// give.
 int workers_for(const Run& run, const FrameLoopOptions& options) {
   if (options.workers > 0) return options.workers;
-  constexpr int64_t kTriangleTextMin = 18;
-  const int64_t size = std::max(run.reference[0].size, run.reference[1].size);
-  const int64_t chunks = size / (kTriangleTextMin * static_cast<int64_t>(run.chunk_pairs)) + 1;
-  const int64_t tasks = chunks * (run.last + 1) + 1;
-  return static_cast<int>(std::min<int64_t>(os::usable_cpus(), tasks));
+  constexpr int64_t kTriangleText = 80;
+  constexpr int64_t kWorkPerWorker = 30000;  // about 1.5 ms on one processor
+  const int64_t triangles = std::max(run.reference[0].size, run.reference[1].size) / kTriangleText;
+  const int64_t work = (triangles + 1) * (run.last + 1);
+  return static_cast<int>(std::min<int64_t>(os::usable_cpus(), work / kWorkPerWorker + 1));
 }
 
 // Runs the frames with the workers the run can have: the program's own
@@ -1288,13 +1372,22 @@ int run_frames(Run& run, int workers) {
   }
   StatusRows rows(run);
   {
-    WorkerThreads threads;
     // The workers start with the signals blocked, so that only this thread
-    // ever handles them, from their very first instruction.
+    // ever handles them, from their very first instruction (a thread
+    // starts with the mask of the one that starts it). The first starts
+    // the others, while this thread already works.
+    WorkerThreads first, others;
     interrupt_block_in_this_thread();
-    threads.start(run.workers - 1, [&run](int i) { work(run, i + 1, nullptr); });
+    if (run.workers > 1) {
+      first.start(1, [&run, &others](int) {
+        others.start(run.workers - 2, [&run](int i) { work(run, i + 2, nullptr); });
+        work(run, 1, nullptr);
+      });
+    }
     interrupt_unblock_in_this_thread();
     work(run, 0, &rows);
+    first.join();
+    others.join();
   }
   if (run.failure.frame == INT_MAX && run.next_commit <= run.last) {
     // Never so: every frame is renamed or a failure says why not. Should
