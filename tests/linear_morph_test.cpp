@@ -217,8 +217,10 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
   ensure_extended_mode();
   FloatGen gen(20261223);
   std::mt19937 rng(5);
-  float c1[kSteps], c2[kSteps], inc[kSteps], want[kSteps];
-  int16_t flag[kSteps];
+  // Nine cases of one frame number in the elements 1 to 3 of three axes'
+  // arrays, then all at once; element 0 must keep what it holds.
+  float c1[3][4] = {}, c2[3][4] = {}, inc[3][4] = {}, want[3][4] = {};
+  int16_t flag[3][4] = {};
   int32_t k = 1;
   for (int i = 0; i < kRandomCases; ++i) {
     const Case c = i % 2 ? draw_case(gen) : draw_tie_case(gen, rng);
@@ -233,23 +235,31 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
 #endif
     ASSERT_EQ(float_bits(morph_coordinate_fast(c.c1, c.c2, f, inc_soft, c.k)), float_bits(soft))
         << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
-    // Twelve cases of one frame number in the lanes, then all at once.
-    const int lane = i % kSteps;
+    const int lane = i % 9, a = lane / 3, v = 1 + lane % 3;
     if (lane == 0) k = c.k;
-    c1[lane] = c.c1;
-    c2[lane] = c.c2;
-    flag[lane] = f;
-    inc[lane] = inc_soft;
-    want[lane] = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, k);
-    if (lane == kSteps - 1) {
+    c1[a][v] = c.c1;
+    c2[a][v] = c.c2;
+    flag[a][v] = f;
+    inc[a][v] = inc_soft;
+    want[a][v] = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, k);
+    if (lane == 8) {
       for (bool vector : {true, false}) {
+        float got[3][4] = {{-7, 0, 0, 0}, {-8, 0, 0, 0}, {-9, 0, 0, 0}};
+        const StepAxes axes = {{c1[0], c1[1], c1[2]},
+                               {c2[0], c2[1], c2[2]},
+                               {inc[0], inc[1], inc[2]},
+                               {flag[0], flag[1], flag[2]},
+                               {got[0], got[1], got[2]}};
         allow_vector_paths(vector);
-        float got[kSteps];
-        extended_steps_held(c1, c2, inc, flag, k, got);
+        extended_steps_held(axes, k);
         allow_vector_paths(true);
-        for (int j = 0; j < kSteps; ++j) {
-          ASSERT_EQ(float_bits(got[j]), float_bits(want[j]))
-              << c1[j] << " to " << c2[j] << " at frame " << k << (vector ? " (vector)" : "");
+        for (int g = 0; g < 3; ++g) {
+          EXPECT_EQ(got[g][0], -7.0f - static_cast<float>(g));
+          for (int w = 1; w <= 3; ++w) {
+            ASSERT_EQ(float_bits(got[g][w]), float_bits(want[g][w]))
+                << c1[g][w] << " to " << c2[g][w] << " at frame " << k
+                << (vector ? " (vector)" : "");
+          }
         }
       }
     }

@@ -28,15 +28,6 @@ void scatter(const float c[9], float x[4], float y[4], float z[4]) {
   }
 }
 
-// The three per-axis arrays of a triangle, element 0 included, one after
-// the other.
-template <class T>
-void side_by_side(const T x[4], const T y[4], const T z[4], T out[12]) {
-  std::memcpy(out, x, 4 * sizeof(T));
-  std::memcpy(out + 4, y, 4 * sizeof(T));
-  std::memcpy(out + 8, z, 4 * sizeof(T));
-}
-
 }  // namespace
 
 void read_triangle(TextReader& obj1, TextReader& obj2) {
@@ -120,21 +111,13 @@ void calculate() {
     }
     return;
   }
-  // All nine at once, as morph_coordinate_fast gives each: the three axes'
-  // arrays side by side, the unused element 0 of each going along (as 0)
-  // and dropped.
-  float c1[kSteps], c2[kSteps], inc[kSteps], c3[kSteps];
-  int16_t flag[kSteps];
-  side_by_side(m.x1, m.y1, m.z1, c1);
-  side_by_side(m.x2, m.y2, m.z2, c2);
-  side_by_side(m.incx, m.incy, m.incz, inc);
-  side_by_side(m.functx, m.functy, m.functz, flag);
-  extended_steps_held(c1, c2, inc, flag, k, c3);
-  for (int v = 1; v <= 3; ++v) {
-    m.x3[v] = c3[v];
-    m.y3[v] = c3[4 + v];
-    m.z3[v] = c3[8 + v];
-  }
+  // All nine at once, as morph_coordinate_fast gives each.
+  const StepAxes axes = {{m.x1, m.y1, m.z1},
+                         {m.x2, m.y2, m.z2},
+                         {m.incx, m.incy, m.incz},
+                         {m.functx, m.functy, m.functz},
+                         {m.x3, m.y3, m.z3}};
+  extended_steps_held(axes, k);
 }
 
 void write_triangle(TextWriter& out) {

@@ -320,12 +320,12 @@ float extended_step(float c, int32_t k, float inc, bool add) {
 namespace {
 
 #if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
-// extended_step on four lanes at a time: the same double arithmetic, the
-// same halfway and tiny tests, and the lanes they catch done again one by
-// one; then the hold, by the direction, without a branch.
-__attribute__((target("avx2"))) void steps_avx2(const float c[kSteps], const float target[kSteps],
-                                                const float inc[kSteps], const int16_t flag[kSteps],
-                                                int32_t k, float out[kSteps]) {
+// extended_step on the four elements of an axis at a time (element 0 goes
+// along and is dropped): the same double arithmetic, the same halfway and
+// tiny tests, and the elements they catch done again one by one; then the
+// hold, by the direction, without a branch. Every load reads what one
+// store wrote, so that no load waits for stores to be merged.
+__attribute__((target("avx2"))) void steps_avx2(const StepAxes& axes, int32_t k) {
   const __m256d kk = _mm256_set1_pd(static_cast<double>(k));
   const __m256d kSign = _mm256_set1_pd(-0.0);
   const __m256i kMask = _mm256_set1_epi64x(static_cast<int64_t>(kBelowFloatMask));
@@ -334,11 +334,11 @@ __attribute__((target("avx2"))) void steps_avx2(const float c[kSteps], const flo
   const __m256d kTiny = _mm256_set1_pd(static_cast<double>(FLT_MIN));
   const __m256d kZero = _mm256_setzero_pd();
   int slow = 0;
-  for (int g = 0; g < kSteps; g += 4) {
-    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(c + g));
-    const __m256d p = _mm256_mul_pd(kk, _mm256_cvtps_pd(_mm_loadu_ps(inc + g)));  // exact
+  for (int g = 0; g < 3; ++g) {
+    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(axes.c[g]));
+    const __m256d p = _mm256_mul_pd(kk, _mm256_cvtps_pd(_mm_loadu_ps(axes.inc[g])));  // exact
     int64_t flags;
-    std::memcpy(&flags, flag + g, sizeof flags);
+    std::memcpy(&flags, axes.flag[g], sizeof flags);
     const __m128i down16 = _mm_cmpeq_epi16(_mm_cvtsi64_si128(flags), _mm_setzero_si128());
     const __m256d down = _mm256_castsi256_pd(_mm256_cvtepi16_epi64(down16));
     const __m256d b = _mm256_xor_pd(p, _mm256_and_pd(down, kSign));
@@ -351,43 +351,48 @@ __attribute__((target("avx2"))) void steps_avx2(const float c[kSteps], const flo
     const __m256d inexact = _mm256_cmp_pd(error, kZero, _CMP_NEQ_UQ);
     const __m256d tiny = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(s, kAbs), kTiny, _CMP_LT_OQ),
                                        _mm256_cmp_pd(s, kZero, _CMP_NEQ_UQ));
-    slow |= _mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(halfway, inexact), tiny)) << g;
-    _mm_storeu_ps(out + g, _mm256_cvtpd_ps(s));
+    slow |= (_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(halfway, inexact), tiny)) & 0xE)
+            << (4 * g);
+    // The hold, in registers: up, beyond when r > t; down, when r < t.
+    const __m128 r = _mm256_cvtpd_ps(s);
+    const __m128 t = _mm_loadu_ps(axes.target[g]);
+    const __m128 down4 = _mm_castsi128_ps(_mm_cvtepi16_epi32(down16));
+    const __m128 beyond =
+        _mm_or_ps(_mm_andnot_ps(down4, _mm_cmpgt_ps(r, t)), _mm_and_ps(down4, _mm_cmplt_ps(r, t)));
+    // Element 0 keeps what it holds.
+    const __m128 held = _mm_blendv_ps(r, t, beyond);
+    _mm_storeu_ps(axes.out[g], _mm_blend_ps(held, _mm_loadu_ps(axes.out[g]), 1));
   }
   if (TWEENOID_UNLIKELY(slow != 0)) {
-    for (int i = 0; i < kSteps; ++i) {
-      if (slow & (1 << i)) out[i] = extended_step_slow(c[i], k, inc[i], flag[i] != 0);
+    for (int g = 0; g < 3; ++g) {
+      for (int v = 1; v <= 3; ++v) {
+        if ((slow & (1 << (4 * g + v))) == 0) continue;
+        const bool up = axes.flag[g][v] != 0;
+        const float r = extended_step_slow(axes.c[g][v], k, axes.inc[g][v], up);
+        const float t = axes.target[g][v];
+        axes.out[g][v] = (up ? r > t : r < t) ? t : r;
+      }
     }
-  }
-  for (int g = 0; g < kSteps; g += 4) {
-    const __m128 r = _mm_loadu_ps(out + g);
-    const __m128 t = _mm_loadu_ps(target + g);
-    int64_t flags;
-    std::memcpy(&flags, flag + g, sizeof flags);
-    const __m128 down = _mm_castsi128_ps(
-        _mm_cvtepi16_epi32(_mm_cmpeq_epi16(_mm_cvtsi64_si128(flags), _mm_setzero_si128())));
-    // Up: beyond when r > t; down: when r < t.
-    const __m128 beyond =
-        _mm_or_ps(_mm_andnot_ps(down, _mm_cmpgt_ps(r, t)), _mm_and_ps(down, _mm_cmplt_ps(r, t)));
-    _mm_storeu_ps(out + g, _mm_blendv_ps(r, t, beyond));
   }
 }
 #endif
 
 }  // namespace
 
-void extended_steps_held(const float c[kSteps], const float target[kSteps], const float inc[kSteps],
-                         const int16_t flag[kSteps], int32_t k, float out[kSteps]) {
+void extended_steps_held(const StepAxes& axes, int32_t k) {
 #if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
   if (processor_has_avx2()) {
-    steps_avx2(c, target, inc, flag, k, out);
+    steps_avx2(axes, k);
     return;
   }
 #endif
-  for (int i = 0; i < kSteps; ++i) {
-    const bool up = flag[i] != 0;
-    const float r = extended_step(c[i], k, inc[i], up);
-    out[i] = (up ? r > target[i] : r < target[i]) ? target[i] : r;
+  for (int g = 0; g < 3; ++g) {
+    for (int v = 1; v <= 3; ++v) {
+      const bool up = axes.flag[g][v] != 0;
+      const float r = extended_step(axes.c[g][v], k, axes.inc[g][v], up);
+      const float t = axes.target[g][v];
+      axes.out[g][v] = (up ? r > t : r < t) ? t : r;
+    }
   }
 }
 

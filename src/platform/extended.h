@@ -142,14 +142,21 @@ float extended_quotient(float d, int32_t n);
 // the product unrounded: 0 <= k <= 32767.
 float extended_step(float c, int32_t k, float inc, bool add);
 
-// Twelve steps at once, each as extended_step gives it, and then held to
-// a bound, as the linear morph holds a coordinate to its target: out[i]
-// is r = c[i] + k × inc[i] where flag[i] is not 0 (and at most target[i]),
-// else c[i] − k × inc[i] (and at least target[i]). With AVX2 where the
+// Nine steps at once, each as extended_step gives it, and then held to a
+// bound, as the linear morph holds a coordinate to its target: for three
+// axes a = 0 to 2, elements v = 1 to 3 of arrays of four (element 0 is
+// neither used nor changed), out[a][v] is r = c[a][v] + k × inc[a][v]
+// where flag[a][v] is not 0 (and at most target[a][v]), else c[a][v] −
+// k × inc[a][v] (and at least target[a][v]). With AVX2 where the
 // processor has it.
-constexpr int kSteps = 12;
-void extended_steps_held(const float c[kSteps], const float target[kSteps], const float inc[kSteps],
-                         const int16_t flag[kSteps], int32_t k, float out[kSteps]);
+struct StepAxes {
+  const float* c[3];
+  const float* target[3];
+  const float* inc[3];
+  const int16_t* flag[3];
+  float* out[3];
+};
+void extended_steps_held(const StepAxes& axes, int32_t k);
 
 }  // namespace tweenoid
 
