@@ -244,6 +244,26 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
     want[a][v] = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, k);
     if (lane == 8) {
       for (bool vector : {true, false}) {
+        // The increments of the nine pairs, all at once.
+        float incs[3][4] = {{-7, 0, 0, 0}, {-8, 0, 0, 0}, {-9, 0, 0, 0}};
+        const StepAxes pairs = {{c1[0], c1[1], c1[2]},
+                                {c2[0], c2[1], c2[2]},
+                                {nullptr, nullptr, nullptr},
+                                {nullptr, nullptr, nullptr},
+                                {incs[0], incs[1], incs[2]}};
+        allow_vector_paths(vector);
+        extended_increments(pairs, c.n);
+        allow_vector_paths(true);
+        for (int g = 0; g < 3; ++g) {
+          EXPECT_EQ(incs[g][0], -7.0f - static_cast<float>(g));
+          for (int w = 1; w <= 3; ++w) {
+            ASSERT_EQ(float_bits(incs[g][w]),
+                      float_bits(morph_increment<SoftExtended>(c1[g][w], c2[g][w], c.n)))
+                << c1[g][w] << " " << c2[g][w] << " /" << c.n << (vector ? " (vector)" : "");
+          }
+        }
+      }
+      for (bool vector : {true, false}) {
         float got[3][4] = {{-7, 0, 0, 0}, {-8, 0, 0, 0}, {-9, 0, 0, 0}};
         const StepAxes axes = {{c1[0], c1[1], c1[2]},
                                {c2[0], c2[1], c2[2]},

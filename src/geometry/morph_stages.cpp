@@ -91,10 +91,13 @@ void increment() {
     for (int v = 1; v <= 3; ++v) m.incx[v] = m.incy[v] = m.incz[v] = 0.0f;
     return;
   }
-  const int32_t n = m.num_frames;
-  for (int v = 1; v <= 3; ++v) m.incx[v] = morph_increment_fast(m.x1[v], m.x2[v], n);
-  for (int v = 1; v <= 3; ++v) m.incy[v] = morph_increment_fast(m.y1[v], m.y2[v], n);
-  for (int v = 1; v <= 3; ++v) m.incz[v] = morph_increment_fast(m.z1[v], m.z2[v], n);
+  // All nine at once, as morph_increment_fast gives each.
+  const StepAxes axes = {{m.x1, m.y1, m.z1},
+                         {m.x2, m.y2, m.z2},
+                         {nullptr, nullptr, nullptr},
+                         {nullptr, nullptr, nullptr},
+                         {m.incx, m.incy, m.incz}};
+  extended_increments(axes, m.num_frames);
 }
 
 void calculate() {

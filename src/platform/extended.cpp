@@ -375,9 +375,40 @@ __attribute__((target("avx2"))) void steps_avx2(const StepAxes& axes, int32_t k)
     }
   }
 }
+
+// The increments, four elements of an axis at a time.
+__attribute__((target("avx2"))) void increments_avx2(const StepAxes& axes, int32_t n) {
+  const __m256d kn = _mm256_set1_pd(static_cast<double>(n));
+  const __m128 kSign = _mm_set1_ps(-0.0f);
+  for (int g = 0; g < 3; ++g) {
+    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(axes.c[g]));
+    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(axes.target[g]));
+    __m128 d = _mm256_cvtpd_ps(_mm256_sub_pd(a, b));
+    // Strictly below zero: −0 keeps its sign.
+    d = _mm_xor_ps(d, _mm_and_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), kSign));
+    const __m128 q = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(d), kn));
+    _mm_storeu_ps(axes.out[g], _mm_blend_ps(q, _mm_loadu_ps(axes.out[g]), 1));
+  }
+}
 #endif
 
 }  // namespace
+
+void extended_increments(const StepAxes& axes, int32_t n) {
+#if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
+  if (processor_has_avx2()) {
+    increments_avx2(axes, n);
+    return;
+  }
+#endif
+  for (int g = 0; g < 3; ++g) {
+    for (int v = 1; v <= 3; ++v) {
+      float d = extended_difference(axes.c[g][v], axes.target[g][v]);
+      if (d < 0.0f) d = -d;
+      axes.out[g][v] = extended_quotient(d, n);
+    }
+  }
+}
 
 void extended_steps_held(const StepAxes& axes, int32_t k) {
 #if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS

@@ -158,6 +158,13 @@ struct StepAxes {
 };
 void extended_steps_held(const StepAxes& axes, int32_t k);
 
+// The linear morph's increments for three axes at once, elements 1 to 3
+// of arrays of four as above: out[a][v] is |c[a][v] − target[a][v]| /
+// n, each step as extended_difference and extended_quotient give it (a
+// negative zero difference stays as it is), 1 <= n <= 32767. With AVX2
+// where the processor has it.
+void extended_increments(const StepAxes& axes, int32_t n);
+
 }  // namespace tweenoid
 
 #endif  // TWEENOID_PLATFORM_EXTENDED_H_
