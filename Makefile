@@ -44,19 +44,26 @@ gif: tools
 	@$(BUILD_RELEASE)/tools/view/tweenoid-view --gif docs/morph.gif --bounce --size 240x240 $(BUILD_RELEASE)/morph/morph*.raw
 	@echo "wrote docs/morph.gif"
 
-# The torus knot of the examples matched onto the ball, and the same pair
-# paired by position, as docs/match.gif and docs/unmatched.gif. The
+# The torus knot of the examples matched onto the ball, the same pair
+# paired by position, and the Stanford bunny matched onto the teapot of the
+# examples, as docs/match.gif, docs/unmatched.gif and docs/teapot.gif. The
 # commands are the README's own (its lines between the match-gif marks),
-# run in a folder with the two objects, so the README is checked by them.
+# run in a folder with the objects, so the README is checked by them. The
+# bunny is the one Debian's CGAL demo package ships among its data.
 MATCH_GIF := $(BUILD_RELEASE)/match-gif
+MATCH_GIF_PACKAGES := libcgal-demo
+CGAL_DATA := /usr/share/doc/libcgal-dev/data.tar.gz
 TOOL_PATH := $(CURDIR)/$(BUILD_RELEASE):$(CURDIR)/$(BUILD_RELEASE)/tools/convert:$(CURDIR)/$(BUILD_RELEASE)/tools/match:$(CURDIR)/$(BUILD_RELEASE)/tools/view
 match-gif: tools
+	@sh scripts/install-packages $(MATCH_GIF_PACKAGES)
 	@rm -rf $(MATCH_GIF) && mkdir -p $(MATCH_GIF) docs
-	@cp examples/knot.obj examples/ball.obj $(MATCH_GIF)/
+	@cp examples/knot.obj examples/ball.obj examples/teapot.obj $(MATCH_GIF)/
+	@tar -xzf $(CGAL_DATA) -C $(MATCH_GIF) --strip-components=2 data/meshes/bunny00.off
 	@sed -n '/^<!-- match-gif -->$$/,/^<!-- end match-gif -->$$/s/^    //p' README.md > $(MATCH_GIF)/commands.sh
 	@cd $(MATCH_GIF) && PATH="$(TOOL_PATH):$$PATH" sh -e commands.sh >/dev/null
 	@cp $(MATCH_GIF)/matched.gif docs/match.gif && cp $(MATCH_GIF)/unmatched.gif docs/unmatched.gif
-	@echo "wrote docs/match.gif and docs/unmatched.gif"
+	@cp $(MATCH_GIF)/teapot.gif docs/teapot.gif
+	@echo "wrote docs/match.gif, docs/unmatched.gif and docs/teapot.gif"
 
 test:
 	@sh scripts/install-packages $(TEST_PACKAGES)
