@@ -181,7 +181,8 @@ class Carrier {
     parallel_for(n, workers_, kPerRange, [&](size_t begin, size_t end) {
       const Normal none;
       for (size_t i = begin; i < end; ++i)
-        carry(points_[i], normals_wanted() ? normals_[i] : none, &images_[i], &fell_back_[i]);
+        carry(points_[i], normals_wanted() ? normals_[i] : none, nullptr, &images_[i],
+              &fell_back_[i]);
     });
     const size_t count = triangles.size();
     triangles_.resize(count);
@@ -198,11 +199,18 @@ class Carrier {
     }
   }
 
-  void carry(const Point& p, const Normal& normal, Point* image, unsigned char* fell_back) const {
+  // Carries p; `near`, if not null, is the image of a point next to it.
+  void carry(const Point& p, const Normal& normal, const Point* near, Point* image,
+             unsigned char* fell_back) const {
     const double at[3] = {p.x, p.y, p.z};
     const double n[3] = {normal.x, normal.y, normal.z};
     double out[3];
-    *fell_back = carrier_.carry(at, n, out);
+    if (near) {
+      const double close[3] = {near->x, near->y, near->z};
+      *fell_back = carrier_.carry(at, n, close, out);
+    } else {
+      *fell_back = carrier_.carry(at, n, nullptr, out);
+    }
     *image = point(out);
   }
 
@@ -229,7 +237,7 @@ class Carrier {
     const Point& a = points_[e->a];
     const Point& b = points_[e->b];
     unsigned char fell_back = 0;
-    carry(middle(a, b), middle_normal(*e), &e->mid_image, &fell_back);
+    carry(middle(a, b), middle_normal(*e), &images_[e->a], &e->mid_image, &fell_back);
     e->mid_fell_back = fell_back;
     const Vec ia = vec(images_[e->a]), ib = vec(images_[e->b]);
     const Vec chord_middle = {(ia[0] + ib[0]) / 2, (ia[1] + ib[1]) / 2, (ia[2] + ib[2]) / 2};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "match/parallel_for.h"
 #include "match/welded_mesh.h"
@@ -12,6 +13,10 @@ namespace {
 
 // Points per range handed to a worker: enough to make the hand-out cheap.
 constexpr size_t kPointsPerRange = 1024;
+
+// How far from the surface, relative to its coordinates, a near point
+// given to carry() may be: many times a float's rounding.
+constexpr double kNearSlack = 1e-5;
 
 }  // namespace
 
@@ -53,7 +58,8 @@ PointCarrier::PointCarrier(const TargetSurface& target, MatchMethod method, cons
   for (int i = 0; i < 3; ++i) centre_[i] = centre[i];
 }
 
-bool PointCarrier::carry(const double at[3], const double normal[3], double out[3]) const {
+bool PointCarrier::carry(const double at[3], const double normal[3], const double* near,
+                         double out[3]) const {
   bool hit = false;
   if (method_ == MatchMethod::kRadial) {
     const double d[3] = {at[0] - centre_[0], at[1] - centre_[1], at[2] - centre_[2]};
@@ -67,7 +73,17 @@ bool PointCarrier::carry(const double at[3], const double normal[3], double out[
     }
   }
   if (hit) return false;
-  target_.closest_point(at, out);
+  double reach = std::numeric_limits<double>::infinity();
+  if (near) {
+    // The near point lies on the surface to within its float rounding.
+    double d2 = 0, size = 0;
+    for (int i = 0; i < 3; ++i) {
+      d2 += (at[i] - near[i]) * (at[i] - near[i]);
+      size = std::max(size, std::fabs(near[i]));
+    }
+    reach = std::sqrt(d2) + kNearSlack * (size + 1);
+  }
+  target_.closest_point(at, out, reach);
   return method_ != MatchMethod::kNearest;
 }
 
@@ -93,7 +109,7 @@ std::vector<Triangle> match_onto(const std::vector<Triangle>& source, const Targ
         normal[2] = normals[i].z;
       }
       double out[3];
-      fell_back[i] = carrier.carry(at, normal, out);
+      fell_back[i] = carrier.carry(at, normal, nullptr, out);
       moved[i] = {static_cast<float>(out[0]), static_cast<float>(out[1]),
                   static_cast<float>(out[2])};
     }

@@ -46,9 +46,12 @@ class PointMap {
 
   // Sets `out` to the image of the point `at`; `normal` is the point's
   // normal (of any length, or zero where there is none), for a map that
-  // uses normals. Returns true when the point had to go to the closest
-  // point instead of where the map takes it.
-  virtual bool carry(const double at[3], const double normal[3], double out[3]) const = 0;
+  // uses normals. `near`, when not null, is a point of the surface close to
+  // the image (a neighbour's image), which may speed the search and does
+  // not change its answer. Returns true when the point had to go to the
+  // closest point instead of where the map takes it.
+  virtual bool carry(const double at[3], const double normal[3], const double* near,
+                     double out[3]) const = 0;
 
   // Whether carry() looks at the normal.
   virtual bool uses_normals() const { return false; }
@@ -64,7 +67,8 @@ class PointCarrier : public PointMap {
   // `target` must outlive the carrier; `centre` is the radial method's.
   PointCarrier(const TargetSurface& target, MatchMethod method, const double centre[3]);
 
-  bool carry(const double at[3], const double normal[3], double out[3]) const override;
+  bool carry(const double at[3], const double normal[3], const double* near,
+             double out[3]) const override;
   bool uses_normals() const override { return method_ == MatchMethod::kNormal; }
 
  private:

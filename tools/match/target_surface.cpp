@@ -247,7 +247,7 @@ bool visit_triangle(RTCPointQueryFunctionArguments* args) {
 
 }  // namespace
 
-unsigned TargetSurface::closest_point(const double p[3], double out[3]) const {
+unsigned TargetSurface::closest_point(const double p[3], double out[3], double reach) const {
   ClosestRecord record;
   record.triangles = &impl_->triangles;
   for (int i = 0; i < 3; ++i) record.p[i] = p[i];
@@ -258,8 +258,22 @@ unsigned TargetSurface::closest_point(const double p[3], double out[3]) const {
   query.time = 0;
   const float asked[3] = {query.x, query.y, query.z};
   for (int i = 0; i < 3; ++i) record.rounding += std::fabs(p[i] - asked[i]);
-  query.radius = kInfinity;
   RTCPointQueryContext context;
+  if (reach < kLargestCoordinate * 4) {
+    // Every triangle within the reach is looked at (the radius is a little
+    // more, for Embree's float box distances); one farther may be too, and
+    // is kept only when it is no farther than the reach.
+    ClosestRecord bounded = record;
+    query.radius = std::nextafter(
+        static_cast<float>((reach + record.rounding) * (1 + kRadiusMargin)), kInfinity);
+    rtcInitPointQueryContext(&context);
+    rtcPointQuery(impl_->scene, &query, &context, visit_triangle, &bounded);
+    if (bounded.found && bounded.distance2 <= reach * reach) {
+      for (int i = 0; i < 3; ++i) out[i] = bounded.point[i];
+      return bounded.prim;
+    }
+  }
+  query.radius = kInfinity;
   rtcInitPointQueryContext(&context);
   rtcPointQuery(impl_->scene, &query, &context, visit_triangle, &record);
   for (int i = 0; i < 3; ++i) out[i] = record.point[i];
