@@ -178,11 +178,15 @@ class Carrier {
     const size_t n = points_.size();
     images_.resize(n);
     fell_back_.assign(n, 0);
+    // Points in first-use order mostly follow one another over the
+    // surface: each but a range's first is carried near its predecessor's
+    // image.
     parallel_for(n, workers_, kPerRange, [&](size_t begin, size_t end) {
       const Normal none;
-      for (size_t i = begin; i < end; ++i)
-        carry(points_[i], normals_wanted() ? normals_[i] : none, nullptr, &images_[i],
-              &fell_back_[i]);
+      for (size_t i = begin; i < end; ++i) {
+        carry(points_[i], normals_wanted() ? normals_[i] : none,
+              i > begin ? &images_[i - 1] : nullptr, &images_[i], &fell_back_[i]);
+      }
     });
     const size_t count = triangles.size();
     triangles_.resize(count);
