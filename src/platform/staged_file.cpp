@@ -71,7 +71,23 @@ bool same_file(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-  return fs::equivalent(a, b, ec) && !ec;
+  return file_identity(a) == file_identity(b);
+}
+
+std::string file_identity(const std::string& path) {
+  auto id = [](const struct stat& st) {
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  };
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return "file " + id(st);
+  const std::string_view name = file_name_of(path);
+  const std::string folder = folder_of(path).empty() ? "." : std::string(folder_of(path));
+  if (!name.empty() && name != "." && name != ".." && ::stat(folder.c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    return "name " + id(st) + "/" + std::string(name);
+  }
+  std::error_code ec;
+  return "path " + std::filesystem::absolute(path, ec).lexically_normal().string();
 }
 
 }  // namespace tweenoid

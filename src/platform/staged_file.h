@@ -52,9 +52,15 @@ class StagedFile {
 
 // Whether the names `a` and `b` are one file, so that writing one would
 // replace the other: the same path once made absolute and normal (whether
-// or not it exists), or two names of one existing file (a hard or symbolic
-// link).
+// or not it exists), two names of one existing file (a hard or symbolic
+// link), or one name in two spellings of one existing folder.
 bool same_file(const std::string& a, const std::string& b);
+
+// A text that is the same for two names exactly when same_file() finds
+// them one file (lexical sameness aside), for comparing many names: an
+// existing file's device and inode, else its existing folder's and its
+// own name, else its absolute path made normal.
+std::string file_identity(const std::string& path);
 
 }  // namespace tweenoid
 

@@ -35,6 +35,7 @@
 #include "view/progress_bar.h"
 #include "view/rasterizer.h"
 #include "view/view_options.h"
+#include "view/view_overwrites.h"
 
 namespace tweenoid {
 namespace {
@@ -291,7 +292,8 @@ int main(int argc, char** argv) {
   using namespace tweenoid;
   ViewOptions options;
   ParseOutcome outcome;
-  const Status parsed = parse_view_options(argc, argv, &options, &outcome);
+  Status parsed = parse_view_options(argc, argv, &options, &outcome);
+  if (parsed.ok() && outcome == ParseOutcome::kRun) parsed = check_view_overwrites(options);
   if (!parsed.ok()) {
     report(parsed.message());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kViewProgram);
