@@ -82,7 +82,7 @@ const char* method_name(MatchMethod m) {
 
 // Outside text with its control bytes written as \xNN, so that a file name
 // cannot move the cursor or clear the screen of the terminal it is shown on.
-std::string shown(const std::string& text) { return escape_controls(text, HexDigits::kSmall); }
+std::string shown(const std::string& text) { return escape_controls(text); }
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
