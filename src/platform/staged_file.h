@@ -7,16 +7,27 @@
 // output nor a temporary behind. The bytes are written as they are (no
 // text-mode translation). Failures come back as "NAME: reason", NAME the
 // final name, for the caller to print; nothing here prints.
+//
+// A program that stages files calls staged_files_start() first: then a
+// signal that ends it removes every temporary still there (see
+// staged_cleanup.h). Temporaries are close-on-exec, so that a child
+// process started meanwhile holds none of them open.
 #ifndef TWEENOID_PLATFORM_STAGED_FILE_H_
 #define TWEENOID_PLATFORM_STAGED_FILE_H_
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/status.h"
 
 namespace tweenoid {
+
+// Reads the umask once, without changing it (other threads create files),
+// and installs the signal handlers that remove the temporaries. Call at the
+// start of main, before any thread.
+void staged_files_start();
 
 class StagedFile {
  public:
@@ -38,15 +49,24 @@ class StagedFile {
   // fails; the temporary is then still removed.
   Status commit();
 
+  // Commits every one of `files` (written, distinct final names), all or
+  // none: when one fails, those renamed before it are put back as they
+  // were (a file they replaced back in its place) and every temporary is
+  // removed. A final name that is a folder fails before any is renamed.
+  // Where the file system cannot swap two names (RENAME_EXCHANGE) the
+  // files are renamed in order, and a failure keeps those before it.
+  static Status commit_all(const std::vector<StagedFile*>& files);
+
   const std::string& path() const { return path_; }
   const std::string& temp_path() const { return temp_path_; }
 
  private:
-  StagedFile(std::string path, std::string temp_path, int fd);
+  StagedFile(std::string path, std::string temp_path, int fd, size_t registered);
 
   std::string path_;
   std::string temp_path_;
   int fd_;
+  size_t registered_;  // the temporary's handle in staged_cleanup
   bool committed_ = false;
 };
 

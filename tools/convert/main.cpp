@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "convert/convert_command.h"
+#include "platform/staged_file.h"
 
 int main(int argc, char** argv) {
+  tweenoid::staged_files_start();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return tweenoid::run_convert_command(args, std::cout, std::cerr);
 }

@@ -188,10 +188,11 @@ class Viewer {
         }))
       return kExitFailure;
     progress_.finish();
-    for (auto& s : staged) {
-      const Status committed = s->commit();
-      if (!committed.ok()) return fail(cannot_write(committed));
-    }
+    // All the pictures or none of them.
+    std::vector<StagedFile*> all;
+    for (auto& s : staged) all.push_back(s.get());
+    const Status committed = StagedFile::commit_all(all);
+    if (!committed.ok()) return fail(cannot_write(committed));
     return 0;
   }
 
@@ -290,6 +291,7 @@ class Viewer {
 
 int main(int argc, char** argv) {
   using namespace tweenoid;
+  staged_files_start();
   ViewOptions options;
   ParseOutcome outcome;
   Status parsed = parse_view_options(argc, argv, &options, &outcome);
