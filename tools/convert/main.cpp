@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "convert/convert_command.h"
+#include "convert/isolated_import.h"
 #include "platform/staged_file.h"
 
 int main(int argc, char** argv) {
+  int status;
+  if (tweenoid::serve_import_child(argc, argv, &status)) return status;
   tweenoid::staged_files_start();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return tweenoid::run_convert_command(args, std::cout, std::cerr);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "convert/gltf_writer.h"
+#include "convert/isolated_import.h"
 #include "geometry/triangle_file.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
@@ -27,10 +28,6 @@
 namespace tweenoid {
 
 namespace {
-
-// Only cutting polygons into triangles: every other step of the import
-// library may join, reorder or move vertices.
-constexpr unsigned kImportSteps = aiProcess_Triangulate;
 
 // What the converter knows of each format it writes. Export ids are the
 // import library's; glTF and OFF have none (written here and by tinygltf).
@@ -65,119 +62,6 @@ const FormatInfo* info(FileFormat format) {
     if (f.format == format) return &f;
   }
   return nullptr;
-}
-
-// A node's placement in the world, the upper three rows of its 4x4 matrix
-// (the library's vectors ignore the fourth row too). Products are taken in
-// double precision so that a chain of nodes rounds once, at the end.
-struct Placement {
-  double m[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  bool identity = true;
-};
-
-Placement place(const Placement& parent, const aiMatrix4x4& local) {
-  // Exact comparison: the library's IsIdentity() allows 0.01 off.
-  if (local == aiMatrix4x4()) return parent;
-  const double l[3][4] = {{local.a1, local.a2, local.a3, local.a4},
-                          {local.b1, local.b2, local.b3, local.b4},
-                          {local.c1, local.c2, local.c3, local.c4}};
-  Placement out;
-  out.identity = false;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      double s = c == 3 ? parent.m[r][3] : 0.0;
-      for (int k = 0; k < 3; ++k) s += parent.m[r][k] * l[k][c];
-      out.m[r][c] = s;
-    }
-  }
-  return out;
-}
-
-class SceneReader {
- public:
-  SceneReader(const aiScene& scene, const std::string& name, ImportedObject* out)
-      : scene_(scene), name_(name), out_(out) {}
-
-  // Depth first with an explicit stack: a deep node chain in a file must
-  // not exhaust the program's stack.
-  Status read() {
-    std::vector<std::pair<const aiNode*, Placement>> stack;
-    if (scene_.mRootNode) stack.emplace_back(scene_.mRootNode, Placement{});
-    while (!stack.empty()) {
-      const aiNode* node = stack.back().first;
-      const Placement at = place(stack.back().second, node->mTransformation);
-      stack.pop_back();
-      for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-        if (node->mMeshes[i] >= scene_.mNumMeshes) {
-          return Status::error(name_ + ": a node uses mesh " + std::to_string(node->mMeshes[i]) +
-                               " of " + std::to_string(scene_.mNumMeshes));
-        }
-        const Status read = read_mesh(*scene_.mMeshes[node->mMeshes[i]], at);
-        if (!read.ok()) return read;
-      }
-      for (unsigned i = node->mNumChildren; i-- > 0;) stack.emplace_back(node->mChildren[i], at);
-    }
-    return Status();
-  }
-
- private:
-  Status read_mesh(const aiMesh& mesh, const Placement& at) {
-    ++out_->meshes;
-    out_->triangles.reserve(out_->triangles.size() + mesh.mNumFaces);
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-      const aiFace& face = mesh.mFaces[f];
-      if (face.mNumIndices == 1) ++out_->points;
-      if (face.mNumIndices == 2) ++out_->lines;
-      if (face.mNumIndices != 3) continue;
-      Triangle t;
-      for (int v = 0; v < 3; ++v) {
-        const unsigned index = face.mIndices[v];
-        if (index >= mesh.mNumVertices) {
-          return Status::error(name_ + ": a face uses vertex " + std::to_string(index) + " of " +
-                               std::to_string(mesh.mNumVertices) + " in mesh \"" +
-                               mesh.mName.C_Str() + "\"");
-        }
-        if (!transform(mesh.mVertices[index], at, &t.c[3 * v])) {
-          return Status::error(name_ + ": a vertex of mesh \"" + std::string(mesh.mName.C_Str()) +
-                               "\" is not a finite number" +
-                               (at.identity ? "" : " after its node transform"));
-        }
-      }
-      out_->triangles.push_back(t);
-    }
-    return Status();
-  }
-
-  // Without a transform the coordinates are copied, so that even the sign
-  // of a zero stays as the file gives it.
-  static bool transform(const aiVector3D& p, const Placement& at, float* xyz) {
-    if (at.identity) {
-      xyz[0] = p.x;
-      xyz[1] = p.y;
-      xyz[2] = p.z;
-    } else {
-      for (int r = 0; r < 3; ++r) {
-        xyz[r] =
-            static_cast<float>(at.m[r][0] * p.x + at.m[r][1] * p.y + at.m[r][2] * p.z + at.m[r][3]);
-      }
-    }
-    return std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
-  }
-
-  const aiScene& scene_;
-  const std::string& name_;
-  ImportedObject* out_;
-};
-
-void configure(Assimp::Importer* importer) {
-  // A file of bones alone would otherwise come with made-up bone meshes.
-  importer->SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-}
-
-Status take_scene(const Assimp::Importer& importer, const aiScene* scene, const std::string& name,
-                  ImportedObject* out) {
-  if (!scene) return Status::error(name + ": " + importer.GetErrorString());
-  return SceneReader(*scene, name, out).read();
 }
 
 // Appends every triangle of the triangle file `in` to `*out` with the
@@ -342,25 +226,12 @@ bool has_text_form(FileFormat format) {
 }
 
 Status import_mesh_file(const std::string& path, ImportedObject* out) {
-  // The system's reason for a file that can't be opened, rather than the
-  // library's "Unable to open file".
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return Status::from_errno(path, errno);
-  }
-  Assimp::Importer importer;
-  configure(&importer);
-  return take_scene(importer, importer.ReadFile(path, kImportSteps), path, out);
+  return import_isolated_file(path, out);
 }
 
 Status import_mesh_memory(std::string_view bytes, const std::string& hint, const std::string& name,
                           ImportedObject* out) {
-  Assimp::Importer importer;
-  configure(&importer);
-  const aiScene* scene =
-      importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, hint.c_str());
-  return take_scene(importer, scene, name, out);
+  return import_isolated_memory(bytes, hint, name, out);
 }
 
 Status load_object(const std::string& path, ImportedObject* out) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "convert/gltf_writer.h"
+#include "convert/isolated_import.h"
 #include "convert/mesh_io.h"
 #include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
@@ -291,6 +292,8 @@ class Viewer {
 
 int main(int argc, char** argv) {
   using namespace tweenoid;
+  int status;
+  if (serve_import_child(argc, argv, &status)) return status;
   staged_files_start();
   ViewOptions options;
   ParseOutcome outcome;
