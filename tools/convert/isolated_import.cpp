@@ -68,7 +68,7 @@ uint64_t memory_for(uint64_t bytes) {
 }
 
 unsigned seconds_for(uint64_t bytes) {
-  const uint64_t s = (bytes + kBytesPerCpuSecond - 1) / kBytesPerCpuSecond;
+  const uint64_t s = bytes / kBytesPerCpuSecond;
   return s > 1000000 ? 1000000 : static_cast<unsigned>(s);
 }
 

@@ -13,7 +13,7 @@
 // was checked, and hands the triangles back through a pipe. Its limits:
 //   - memory: its address space may grow by kMemoryBase and
 //     kMemoryPerByte times the size of the files it reads;
-//   - processor time: kCpuBase and a second per kBytesPerCpuSecond of
+//   - processor time: kCpuBase and a second per whole kBytesPerCpuSecond of
 //     them; and, for a child that sleeps or waits instead, kWallFactor
 //     times that in real time, after which it is killed;
 //   - no core dump, no file written, and its end when this process ends.
