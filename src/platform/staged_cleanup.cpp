@@ -1,6 +1,7 @@
 #include "platform/staged_cleanup.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +47,13 @@ std::atomic<bool> g_ending{false};  // a handler has begun
 std::atomic<bool> g_done{false};    // and has removed the temporaries
 std::atomic<int> g_sections{0};     // threads inside a Section
 thread_local int t_depth = 0;       // this thread's Sections, nested
+thread_local sigset_t t_mask;       // its signal mask before the outermost
+
+// Whether `sig` is one a thread causes itself (a fault), which can't wait.
+bool is_caused_by_thread(int sig) {
+  return sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE ||
+         sig == SIGSEGV || sig == SIGSYS;
+}
 
 Chunk* chunk_of(size_t handle) {
   Chunk* c = &g_first;
@@ -68,9 +76,18 @@ void wait_for(Done done) {
 
 void on_ending(int sig) {
   const int saved = errno;
+  remove_all();
+  errno = saved;
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered as the handler returns: the default action
+}
+
+}  // namespace
+
+void remove_all() {
   if (!g_ending.exchange(true)) {
-    // A Section of this very thread, interrupted, cannot end: it is not
-    // waited for.
+    // A Section of this very thread, interrupted by a fault of its own,
+    // cannot end: it is not waited for.
     const int own = t_depth > 0 ? 1 : 0;
     wait_for([own] { return g_sections.load() <= own; });
     for (Chunk* c = &g_first; c != nullptr; c = c->next.load()) {
@@ -83,12 +100,7 @@ void on_ending(int sig) {
     // Another thread's signal is being handled: let it finish the job.
     wait_for([] { return g_done.load(); });
   }
-  errno = saved;
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered as the handler returns: the default action
 }
-
-}  // namespace
 
 void install() {
   static std::once_flag once;
@@ -109,6 +121,15 @@ void install() {
 
 Section::Section() {
   if (t_depth++ > 0) return;
+  // The signals that come from outside wait while this thread is inside:
+  // a handler run here could not wait for this Section to end. They go
+  // to another thread, or come when it ends.
+  sigset_t outside;
+  sigemptyset(&outside);
+  for (int sig : kEndingSignals) {
+    if (!is_caused_by_thread(sig)) sigaddset(&outside, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &outside, &t_mask);
   g_sections.fetch_add(1);
   if (g_ending.load()) {
     // The handler may have removed the temporaries already: nothing new
@@ -119,7 +140,9 @@ Section::Section() {
 }
 
 Section::~Section() {
-  if (--t_depth == 0) g_sections.fetch_sub(1);
+  if (--t_depth > 0) return;
+  g_sections.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &t_mask, nullptr);
 }
 
 size_t add(const char* path) {

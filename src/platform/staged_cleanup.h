@@ -8,12 +8,13 @@
 // program says so.
 //
 // Any thread may take a signal while others go on creating, renaming and
-// removing temporaries. A thread does that inside a Section, and the
-// handler first stops new Sections, then waits (a bounded time) for those
-// under way to end before it removes what is registered: a name is never
-// made without being registered, nor forgotten while it exists. The
-// handlers do only async-signal-safe work; registering is not done in
-// one.
+// removing temporaries. A thread does that inside a Section, which holds
+// back the signals from outside in that thread (so that they go to another
+// or wait for its end), and the handler first stops new Sections, then
+// waits (a bounded time) for those under way to end before it removes what
+// is registered: a name is never made without being registered, nor
+// forgotten while it exists. The handlers do only async-signal-safe work;
+// registering is not done in one.
 #ifndef TWEENOID_PLATFORM_STAGED_CLEANUP_H_
 #define TWEENOID_PLATFORM_STAGED_CLEANUP_H_
 
@@ -36,6 +37,11 @@ class Section {
   Section(const Section&) = delete;
   Section& operator=(const Section&) = delete;
 };
+
+// Removes every registered temporary now, as a handler does, and lets no
+// new one be made: for a program about to end otherwise than by
+// returning (std::terminate). Async-signal-safe.
+void remove_all();
 
 // Registers `path` for removal at a signal (within a Section). Returns its
 // handle. Throws std::bad_alloc when memory is short.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -52,11 +53,30 @@ mode_t new_file_mode() {
   return mode;
 }
 
+const char* g_program = "";
+
+[[noreturn]] void on_terminate() {
+  staged_cleanup::remove_all();
+  const char* why = "a library could not go on, most likely for want of memory";
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      why = "out of memory";
+    } catch (...) {
+    }
+  }
+  dprintf(STDERR_FILENO, "%s: %s\n", g_program, why);
+  _exit(1);
+}
+
 }  // namespace
 
-void staged_files_start() {
+void staged_files_start(const char* program) {
   new_file_mode();
   staged_cleanup::install();
+  g_program = program;
+  std::set_terminate(on_terminate);
 }
 
 Status StagedFile::create(const std::string& path, std::unique_ptr<StagedFile>* file) {

@@ -25,9 +25,12 @@
 namespace tweenoid {
 
 // Reads the umask once, without changing it (other threads create files),
-// and installs the signal handlers that remove the temporaries. Call at the
-// start of main, before any thread.
-void staged_files_start();
+// and installs the signal handlers that remove the temporaries, and a
+// std::terminate handler that removes them too and ends the program with
+// "PROGRAM: reason" and exit status 1 (a library that can't start its
+// threads under a memory limit calls std::terminate). Call at the start of
+// main, before any thread.
+void staged_files_start(const char* program);
 
 class StagedFile {
  public:

@@ -224,16 +224,14 @@ class Matcher {
       : cmd_(cmd), workers_(workers), err_(err) {}
 
   int run() {
-    // The outputs are begun first, so that a folder that can't be written
-    // to stops the run before the work.
-    for (int k = 0; k < 2; ++k) {
-      const Status begun = StagedFile::create(cmd_.files[2 + k], &staged_[k]);
-      if (!begun.ok()) return fail(begun);
-    }
     std::vector<Triangle> source, target;
     Status done = load(cmd_.files[0], &source);
     if (done.ok()) done = load(cmd_.files[1], &target);
     if (done.ok()) done = check_size(source, target);
+    // The outputs are begun once the inputs are read, and before the
+    // work, so that a folder that can't be written to stops the run early.
+    for (int k = 0; k < 2 && done.ok(); ++k)
+      done = StagedFile::create(cmd_.files[2 + k], &staged_[k]);
     std::vector<Triangle> first, second;
     if (done.ok()) done = match_both(source, target, &first, &second);
     if (done.ok()) done = write(0, first);

@@ -14,7 +14,9 @@ namespace tweenoid {
 // when it fails; indices above the lowest failed one are not started
 // afterwards, so the failure that counts is the one a run in order would
 // have met first. Returns the lowest failed index, or `count` when every
-// index succeeded.
+// index succeeded. When the lowest failed index failed by throwing (out of
+// memory), its exception is thrown here, once every thread has ended. A
+// thread that can't be started leaves its work to the others.
 size_t run_frames(size_t count, int threads, const std::function<bool(size_t, int)>& work);
 
 }  // namespace tweenoid

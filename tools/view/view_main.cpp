@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -294,7 +295,7 @@ int main(int argc, char** argv) {
   using namespace tweenoid;
   int status;
   if (serve_import_child(argc, argv, &status)) return status;
-  staged_files_start();
+  staged_files_start(kViewProgram);
   ViewOptions options;
   ParseOutcome outcome;
   Status parsed = parse_view_options(argc, argv, &options, &outcome);
@@ -314,5 +315,11 @@ int main(int argc, char** argv) {
     case ParseOutcome::kRun:
       break;
   }
-  return Viewer(options).run();
+  try {
+    return Viewer(options).run();
+  } catch (const std::bad_alloc&) {
+    // Unwound to here, so no temporary is left.
+    report("out of memory");
+    return kExitFailure;
+  }
 }
