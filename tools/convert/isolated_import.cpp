@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,7 @@ constexpr char kOtherFile = 'G';      // uint64_t size: the limits grew by its s
 constexpr char kFailed = 'E';         // uint32_t length, the message
 constexpr char kTriangles = 'T';      // uint64_t meshes, points, lines, count; the triangles
 constexpr size_t kMaxMessage = 1 << 16;
+constexpr uint64_t kTrianglesAtOnce = 1 << 16;
 
 // Cutting a polygon of n corners takes about 6 ns times n squared here; a
 // cut is refused beforehand only when it would overrun the time left on a
@@ -277,9 +279,17 @@ Answer read_answer(int fd, const ImportLimits& limits, ImportedObject* out) {
       if (!in.read_value(&meshes) || !in.read_value(&points) || !in.read_value(&lines) ||
           !in.read_value(&count) || count > a.limits.memory / sizeof(Triangle))
         break;
-      out->triangles.resize(count);
-      if (!in.read(out->triangles.data(), count * sizeof(Triangle))) {
-        out->triangles.clear();
+      // Grown as they come, so that a count the bytes do not bear out
+      // takes no more memory than the bytes.
+      bool whole = true;
+      for (uint64_t got = 0; whole && got < count;) {
+        const uint64_t n = std::min<uint64_t>(count - got, kTrianglesAtOnce);
+        out->triangles.resize(got + n);
+        whole = in.read(out->triangles.data() + got, n * sizeof(Triangle));
+        got += n;
+      }
+      if (!whole) {
+        out->triangles = {};
         break;
       }
       out->meshes = meshes;
