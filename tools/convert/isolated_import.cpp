@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -287,6 +288,10 @@ Answer read_answer(int fd, const ImportLimits& limits, ImportedObject* out) {
         out->triangles.resize(got + n);
         whole = in.read(out->triangles.data() + got, n * sizeof(Triangle));
         got += n;
+      }
+      // The child checked them; a broken answer is no answer.
+      for (const Triangle& t : out->triangles) {
+        for (const float c : t.c) whole = whole && std::isfinite(c);
       }
       if (!whole) {
         out->triangles = {};
