@@ -287,7 +287,7 @@ TEST(ImportAnswerTest, OnlyAWholeAnswerCounts) {
   EXPECT_EQ(answer("E" + u32(9) + "m.obj: no", &short_of_memory), "m.obj: no");
   for (const std::string& broken :
        {std::string(), std::string("X"), head + u64(2) + one, head + u64(uint64_t{1} << 40),
-        "E" + u32(100) + "short", "G" + u64(5),
+        "E" + u32(100) + "short", "G" + u64(5), "E" + u32(5) + "b.obj",
         head + u64(1) + std::string(32, '\0') + "\x00\x00\xc0\x7f"}) {  // a NaN
     EXPECT_EQ(answer(broken, &short_of_memory), "m.obj: no whole answer") << broken.size();
   }

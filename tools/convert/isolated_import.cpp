@@ -251,7 +251,8 @@ struct Answer {
 
 long wall_millis(unsigned seconds) { return 1000L * kWallFactor * seconds; }
 
-Answer read_answer(int fd, const ImportLimits& limits, ImportedObject* out) {
+Answer read_answer(int fd, const ImportLimits& limits, const std::string& shown_name,
+                   ImportedObject* out) {
   Answer a;
   a.limits = limits;
   AnswerStream in(fd, millis_now() + wall_millis(limits.seconds));
@@ -271,7 +272,8 @@ Answer read_answer(int fd, const ImportLimits& limits, ImportedObject* out) {
       uint32_t n;
       if (!in.read_value(&n) || n > kMaxMessage) break;
       std::string message(n, '\0');
-      if (!in.read(message.data(), n)) break;
+      // A message names the file, as the child writes it.
+      if (!in.read(message.data(), n) || message.rfind(shown_name + ": ", 0) != 0) break;
       a.status = Status::error(message);
       a.complete = true;
       break;
@@ -378,7 +380,7 @@ Status run_import(int input_fd, uint64_t size, const char* source, const std::st
     return Status::from_errno(shown_name + ": cannot start the import", spawned);
   }
 
-  const Answer a = read_answer(read_end, limits, out);
+  const Answer a = read_answer(read_end, limits, shown_name, out);
   close(read_end);
   // A child without a whole answer has nothing more to say, whether it
   // ran out of time or closed its end and went on.
@@ -460,7 +462,7 @@ Status import_isolated_memory(std::string_view bytes, const std::string& hint,
 
 Status read_import_answer(int fd, const ImportLimits& limits, const std::string& shown_name,
                           ImportedObject* out, bool* short_of_memory) {
-  const Answer a = read_answer(fd, limits, out);
+  const Answer a = read_answer(fd, limits, shown_name, out);
   *short_of_memory = a.short_of_memory;
   if (a.complete) return a.status;
   return Status::error(shown_name + ": no whole answer");
