@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/frame_queue.h"
 #include "convert/gltf_writer.h"
 #include "convert/mesh_io.h"
 #include "convert/up_axis.h"
@@ -28,7 +29,6 @@
 #include "text/message_text.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"
-#include "view/frame_queue.h"
 #include "view/gif_writer.h"
 #include "view/html_page.h"
 #include "view/png_writer.h"
