@@ -13,13 +13,14 @@
 // predicts each frame's value from the two frames before it (a linear
 // morph moves every point by the same step each frame, to within the last
 // decimal) and keeps what is left, mostly -1, 0 or 1, which deflates to
-// little. Normals are held to 1 part in 4095 of the octahedron they are
-// mapped onto (a hundredth of a degree), predicted the same way.
+// little. Normals are held to 1 part in 1023 of the octahedron they are
+// mapped onto (within 0.12 degrees, which no shading shows), predicted
+// the same way.
 //
 // Inflated, the data are (numbers little-endian):
 //   "TWNP", then 32-bit: version 1, triangles T, points P, vertices V,
 //   frames F, the coordinate kind (0 ten-thousandths, 1 float bits), the
-//   normal steps (4095)
+//   normal steps (1023)
 //   then unsigned LEB128 numbers, each a zigzag-coded 32-bit difference
 //   (0 -1 1 -2 ... as 0 1 2 3 ...), in wrapping 32-bit arithmetic:
 //   - the 3T corners' vertices, each less the one before;
