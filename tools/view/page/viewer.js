@@ -26,10 +26,12 @@ const kBackground = 0x20242c;
 const kColour = 0xc8d0dc;
 const kEdgeColour = 0x1c2230;
 // Edges shorter than kFadedEdgePixels on the screen show at
-// kMinEdgeOpacity, and those kEdgeFadePixels longer whole.
+// kMinEdgeOpacity, and those kEdgeFadePixels longer at kMaxEdgeOpacity,
+// through which the surface still shows where they crowd.
 const kFadedEdgePixels = 2;
 const kEdgeFadePixels = 8;
 const kMinEdgeOpacity = 0.2;
+const kMaxEdgeOpacity = 0.75;
 const kMaxFps = 1000;
 // The frames' form: see page_data.h.
 const kMagic = 'TWNP';
@@ -294,7 +296,8 @@ function start(m, data, controls, address) {
     const pixels = Math.min(window.innerWidth, window.innerHeight) / 2 / kFitMargin;
     const perTriangle = Math.PI * pixels * pixels / Math.max(m.triangles / 2, 1);
     const edge = Math.sqrt(2 * perTriangle);
-    return Math.min(1, Math.max(kMinEdgeOpacity, (edge - kFadedEdgePixels) / kEdgeFadePixels));
+    const opacity = kMaxEdgeOpacity * (edge - kFadedEdgePixels) / kEdgeFadePixels;
+    return Math.min(kMaxEdgeOpacity, Math.max(kMinEdgeOpacity, opacity));
   }
 
   // The edges, made the first time they are asked for.
