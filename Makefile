@@ -13,8 +13,12 @@ JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX        ?= /usr/local
 
 # Debian packages: what the companion programs need, and what the tests add.
-TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libembree-dev libtinygltf-dev
-TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev chromium
+TOOL_PACKAGES := cmake make g++ pkg-config zlib1g-dev libpng-dev libgif-dev libassimp-dev libembree-dev
+# The real clients the files are tried in: a browser, Blender (whose glTF
+# importer needs numpy, which Debian's blender does not bring) and POV-Ray;
+# and the glTF reader the tests read the animation files back with.
+TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev libtinygltf-dev chromium \
+                 blender python3-numpy povray
 # clang with libFuzzer and the sanitizers, for the fuzz targets.
 FUZZ_PACKAGES := $(TOOL_PACKAGES) clang libclang-rt-14-dev
 # The cross compilers and the user-mode emulators of the other processors.

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,9 @@
 
 #include "convert/gltf_writer.h"
 #include "convert/isolated_import.h"
+#include "convert/pov_writer.h"
+#include "convert/shared_mesh.h"
+#include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
@@ -29,8 +33,10 @@ namespace tweenoid {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // What the converter knows of each format it writes. Export ids are the
-// import library's; glTF and OFF have none (written here and by tinygltf).
+// import library's; the formats without one are written here.
 struct FormatInfo {
   FileFormat format;
   const char* ending;
@@ -47,14 +53,16 @@ constexpr FormatInfo kFormats[] = {
     {FileFormat::kGlb, ".glb", nullptr, nullptr, true},
     {FileFormat::kOff, ".off", nullptr, nullptr, false},
     {FileFormat::kCollada, ".dae", "collada", nullptr, true},
-    {FileFormat::kX3d, ".x3d", "x3d", nullptr, true},
+    {FileFormat::kX3d, ".x3d", nullptr, nullptr, true},
     {FileFormat::k3ds, ".3ds", "3ds", nullptr, true},
-    {FileFormat::k3mf, ".3mf", "3mf", nullptr, false},
+    {FileFormat::k3mf, ".3mf", "3mf", nullptr, true},
     // The library's binary FBX does not read back ("block offset is out of
     // range"); its text FBX does.
     {FileFormat::kFbx, ".fbx", "fbxa", nullptr, false},
     {FileFormat::kDirectX, ".x", "x", nullptr, false},
     {FileFormat::kAssbin, ".assbin", "assbin", nullptr, false},
+    {FileFormat::kPov, ".pov", nullptr, nullptr, true},
+    {FileFormat::kPovInclude, ".inc", nullptr, nullptr, true},
 };
 
 const FormatInfo* info(FileFormat format) {
@@ -62,6 +70,12 @@ const FormatInfo* info(FileFormat format) {
     if (f.format == format) return &f;
   }
   return nullptr;
+}
+
+// 3MF files are Z-up by definition, and the library reads them as they
+// are: turned Y-up here, as the library turns 3DS files.
+void stand_up(FileFormat format, ImportedObject* obj) {
+  if (format == FileFormat::k3mf) turn_z_up_to_y_up(&obj->triangles);
 }
 
 // Appends every triangle of the triangle file `in` to `*out` with the
@@ -108,11 +122,55 @@ std::string off_bytes(const std::vector<Triangle>& triangles) {
   return out;
 }
 
-// 3DS files are Z-up, and the library turns them Y-up when it reads them:
-// turned Z-up here, a triangle list reads back as it was.
+// 3DS and 3MF files are Z-up (the library turns 3DS files Y-up when it
+// reads them, and import_mesh_file() 3MF files): turned Z-up here, a
+// triangle list reads back as it was.
 aiVector3D file_point(const float* c, FileFormat format) {
-  if (format == FileFormat::k3ds) return aiVector3D(c[0], 0.0f - c[2], c[1]);
+  if (format == FileFormat::k3ds || format == FileFormat::k3mf)
+    return aiVector3D(c[0], 0.0f - c[2], c[1]);
   return aiVector3D(c[0], c[1], c[2]);
+}
+
+// A shortest exact float, for the formats written here.
+void append_float(float v, std::string* out) {
+  char buf[32];
+  out->append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// X3D by hand: the library's writer names two nodes alike and adds an
+// empty ImageTexture. One IndexedFaceSet of the object's points (see
+// shared_mesh.h), seen from both sides, whose creaseAngle has a viewer
+// shade it as the other files are shaded (smooth but for creases), every
+// coordinate as its shortest exact text.
+std::string x3d_bytes(const std::vector<Triangle>& triangles) {
+  const SharedMesh mesh = share_vertices(triangles);
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.3//EN\" "
+      "\"http://www.web3d.org/specifications/x3d-3.3.dtd\">\n"
+      "<X3D profile='Interchange' version='3.3' "
+      "xmlns:xsd='http://www.w3.org/2001/XMLSchema-instance' "
+      "xsd:noNamespaceSchemaLocation='http://www.web3d.org/specifications/x3d-3.3.xsd'>\n"
+      "<head>\n<meta name='generator' content='tweenoid-convert " TWEENOID_VERSION
+      "'/>\n</head>\n<Scene>\n<Shape>\n<Appearance>\n"
+      "<Material diffuseColor='0.8 0.8 0.8'/>\n</Appearance>\n"
+      "<IndexedFaceSet solid='false' creaseAngle='";
+  char angle[32];
+  std::snprintf(angle, sizeof angle, "%.7g", kCreaseDegrees * kPi / 180);
+  out += angle;
+  out += "' coordIndex='";
+  for (size_t c = 0; c < mesh.indices.size(); ++c) {
+    out += std::to_string(mesh.point_of[mesh.indices[c]]);
+    out += c % 3 == 2 ? (c + 1 == mesh.indices.size() ? " -1" : " -1\n") : " ";
+  }
+  out += "'>\n<Coordinate point='";
+  const std::vector<float>& points = mesh.positions[0];
+  for (size_t i = 0; i < points.size(); ++i) {
+    append_float(points[i], &out);
+    if (i + 1 < points.size()) out += i % 3 == 2 ? ",\n" : " ";
+  }
+  out += "'/>\n</IndexedFaceSet>\n</Shape>\n</Scene>\n</X3D>\n";
+  return out;
 }
 
 // The 3MF export writes its zip archive straight to a file, so it goes to
@@ -226,12 +284,16 @@ bool has_text_form(FileFormat format) {
 }
 
 Status import_mesh_file(const std::string& path, ImportedObject* out) {
-  return import_isolated_file(path, out);
+  const Status read = import_isolated_file(path, out);
+  if (read.ok()) stand_up(format_from_name(path), out);
+  return read;
 }
 
 Status import_mesh_memory(std::string_view bytes, const std::string& hint, const std::string& name,
                           ImportedObject* out) {
-  return import_isolated_memory(bytes, hint, name, out);
+  const Status read = import_isolated_memory(bytes, hint, name, out);
+  if (read.ok()) stand_up(format_from_ending(hint), out);
+  return read;
 }
 
 Status load_object(const std::string& path, ImportedObject* out) {
@@ -276,9 +338,25 @@ Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bo
     *bytes = off_bytes(triangles);
     return Status();
   }
+  if (format == FileFormat::kX3d) {
+    *bytes = x3d_bytes(triangles);
+    return Status();
+  }
   if (format == FileFormat::kGltf || format == FileFormat::kGlb) {
-    return morph_gltf_bytes({MorphFrame{triangles, "tweenoid"}}, MorphTiming{},
+    return morph_gltf_bytes(share_vertices(triangles), {"tweenoid"}, MorphTiming{},
                             format == FileFormat::kGlb, name, bytes);
+  }
+  if (format == FileFormat::kPov) {
+    *bytes = pov_scene_text(share_vertices(triangles), name);
+    return Status();
+  }
+  if (format == FileFormat::kPovInclude) {
+    *bytes = "// " + std::string(file_name_of(name)) +
+             ": a POV-Ray mesh2, made by tweenoid-convert " TWEENOID_VERSION
+             ", for a scene of one's own:\n//   object { #include \"" +
+             std::string(file_name_of(name)) + "\" texture { ... } }\n" +
+             pov_mesh_text(share_vertices(triangles), 0);
+    return Status();
   }
   const FormatInfo* f = info(format);
   const char* id = f ? (ascii && f->text_export_id ? f->text_export_id : f->export_id) : nullptr;

@@ -1,7 +1,7 @@
 // The work queue that spreads the frames of a sequence over all cores:
 // worker threads take the next frame index until none is left.
-#ifndef TWEENOID_VIEW_FRAME_QUEUE_H_
-#define TWEENOID_VIEW_FRAME_QUEUE_H_
+#ifndef TWEENOID_CONVERT_FRAME_QUEUE_H_
+#define TWEENOID_CONVERT_FRAME_QUEUE_H_
 
 #include <cstddef>
 #include <functional>
@@ -21,4 +21,4 @@ size_t run_frames(size_t count, int threads, const std::function<bool(size_t, in
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_VIEW_FRAME_QUEUE_H_
+#endif  // TWEENOID_CONVERT_FRAME_QUEUE_H_
