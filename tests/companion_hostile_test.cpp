@@ -185,7 +185,7 @@ TEST(CompanionMemoryTest, AMemoryLimitEndsInOneMessage) {
   dir.write("cube.obj", kCubeObj);
   std::vector<std::string> animation = {"--animation", "m.glb"};
   std::vector<std::string> gif = {"--gif", "m.gif", "--size", "4096x4096"};
-  for (int k = 0; k < 60; ++k) animation.push_back("frame.raw");
+  for (int k = 0; k < 240; ++k) animation.push_back("frame.raw");
   for (int k = 0; k < 16; ++k) gif.push_back("cube.obj");
   const Names before = dir.names();
   const rlim_t kLimit = rlim_t{200} << 20;
