@@ -296,6 +296,9 @@ class Carrier {
     }
     if (longest > tol_.longest) return false;
     if (longest <= 2 * tol_.spacing) return true;
+    // (An image longer than `longest` is never looked at, so n is at most
+    // longest / spacing, 32: at most 561 points.)
+    if (!(tol_.spacing > 0)) return false;
     const int n = static_cast<int>(std::ceil(longest / tol_.spacing));
     const Vec a = vec(images_[triangles_[t].v[0]]), b = vec(images_[triangles_[t].v[1]]),
               c = vec(images_[triangles_[t].v[2]]);

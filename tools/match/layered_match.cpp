@@ -19,6 +19,9 @@ constexpr double kSpacing = 0.008;
 
 constexpr size_t kPerRange = 512;
 
+// The most pieces a target triangle's edge is cut into to look at it.
+constexpr double kMostPieces = 64;
+
 // The kept images of the first layer: the surface that covers the target.
 std::vector<Triangle> kept_images(const CarriedMesh& layer) {
   std::vector<Triangle> out;
@@ -47,7 +50,12 @@ bool covered(const WeldedMesh& mesh, size_t t, const std::vector<unsigned char>&
     for (int i = 0; i < 3; ++i) d2 += (e[0][i] - e[1][i]) * (e[0][i] - e[1][i]);
     longest = std::max(longest, std::sqrt(d2));
   }
-  const int n = static_cast<int>(std::ceil(longest / spacing));
+  // A triangle that would take more points than kMostPieces^2 / 2 is left
+  // to the second layer unlooked at, which always serves.
+  const double pieces =
+      spacing > 0 ? std::ceil(longest / spacing) : (longest > 0 ? kMostPieces : 1);
+  if (!(pieces <= kMostPieces)) return false;
+  const int n = std::max(1, static_cast<int>(pieces));
   for (int i = 0; i <= n; ++i) {
     for (int j = 0; i + j <= n; ++j) {
       if ((i == 0 && j == 0) || (i == n) || (j == n)) continue;
