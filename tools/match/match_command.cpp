@@ -34,7 +34,7 @@ constexpr char kHelpText[] =
     "  .stl, .ply, .gltf, .glb, .off, .dae and the others in its help.\n"
     "\n"
     "  --method layered  (the default) OUT1 is the source and OUT2 the target,\n"
-    "                    each to within a hundredth of its size: the source is\n"
+    "                    each to about a hundredth of its size: the source is\n"
     "                    carried onto the target as radial does, cut finer where\n"
     "                    the target bends, and what would span a gap shrinks into\n"
     "                    the target; the parts of the target it leaves uncovered\n"
