@@ -48,6 +48,9 @@ std::atomic<bool> g_done{false};    // and has removed the temporaries
 std::atomic<int> g_sections{0};     // threads inside a Section
 thread_local int t_depth = 0;       // this thread's Sections, nested
 thread_local sigset_t t_mask;       // its signal mask before the outermost
+// A fault's signal sent from outside (kill -SEGV) that met this thread
+// inside a Section: taken once the Section ends.
+thread_local volatile sig_atomic_t t_deferred = 0;
 
 // Whether `sig` is one a thread causes itself (a fault), which can't wait.
 bool is_caused_by_thread(int sig) {
@@ -74,7 +77,15 @@ void wait_for(Done done) {
   while (!done() && millis_now() < until) poll(nullptr, 0, 1);
 }
 
-void on_ending(int sig) {
+void on_ending(int sig, siginfo_t* info, void*) {
+  // The signals of faults can't be held back in a Section, since a real
+  // fault there could not wait; but one sent by another process may wait
+  // for the Section's end like any other, or the temporary that this
+  // thread is making would be made unregistered.
+  if (t_depth > 0 && info != nullptr && info->si_code <= 0) {
+    t_deferred = sig;
+    return;
+  }
   const int saved = errno;
   remove_all();
   errno = saved;
@@ -110,9 +121,9 @@ void install() {
       std::memset(&sa, 0, sizeof sa);
       sigaction(sig, nullptr, &sa);
       if (sa.sa_handler == SIG_IGN) continue;  // left ignored by whoever started us
-      sa.sa_handler = on_ending;
+      sa.sa_sigaction = on_ending;
       sigemptyset(&sa.sa_mask);
-      sa.sa_flags = 0;
+      sa.sa_flags = SA_SIGINFO;
       sigaction(sig, &sa, nullptr);
     }
     signal(SIGXFSZ, SIG_IGN);
@@ -143,6 +154,10 @@ Section::~Section() {
   if (--t_depth > 0) return;
   g_sections.fetch_sub(1);
   pthread_sigmask(SIG_SETMASK, &t_mask, nullptr);
+  if (const int sig = t_deferred) {
+    t_deferred = 0;
+    raise(sig);
+  }
 }
 
 size_t add(const char* path) {

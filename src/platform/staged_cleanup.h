@@ -10,7 +10,8 @@
 // Any thread may take a signal while others go on creating, renaming and
 // removing temporaries. A thread does that inside a Section, which holds
 // back the signals from outside in that thread (so that they go to another
-// or wait for its end), and the handler first stops new Sections, then
+// or wait for its end; a fault's signal sent by another process, which
+// can't be held back, is taken when the Section ends), and the handler first stops new Sections, then
 // waits (a bounded time) for those under way to end before it removes what
 // is registered: a name is never made without being registered, nor
 // forgotten while it exists. The handlers do only async-signal-safe work;
