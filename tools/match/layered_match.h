@@ -1,8 +1,8 @@
 // The layered match, tweenoid-match's default: two outputs whose first is
 // the source and whose second is the target, each to within about a
-// hundredth of its size both ways, for any two meshes (closed or open, of any topology, in one
-// piece or many), with every triangle joined to its neighbours except
-// where it shrinks into, or grows out of, a surface.
+// hundredth of its size both ways, for any two meshes (closed or open, of
+// any topology, in one piece or many), with every triangle joined to its
+// neighbours except where it shrinks into, or grows out of, a surface.
 //
 // Two layers of triangles, the second after the first:
 // - the source, carried onto the target (see carried_mesh.h): its
