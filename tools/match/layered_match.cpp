@@ -19,8 +19,12 @@ constexpr double kSpacing = 0.008;
 
 constexpr size_t kPerRange = 512;
 
-// The most pieces a target triangle's edge is cut into to look at it.
-constexpr double kMostPieces = 64;
+// The most pieces a target triangle's edge is cut into to look at it (an
+// edge of twice the target's size), and the most points looked at inside
+// the target's triangles in all: a target of a million large triangles
+// leaves its largest uncovered instead of taking hours.
+constexpr double kMostPieces = 256;
+constexpr uint64_t kMostPoints = uint64_t{1} << 25;
 
 // The kept images of the first layer: the surface that covers the target.
 std::vector<Triangle> kept_images(const CarriedMesh& layer) {
@@ -31,10 +35,30 @@ std::vector<Triangle> kept_images(const CarriedMesh& layer) {
   return out;
 }
 
-// Whether every point of triangle t of `mesh` (spread `spacing` apart)
-// lies within `reach` of `cover`; its corners are asked of `at_point`.
-bool covered(const WeldedMesh& mesh, size_t t, const std::vector<unsigned char>& at_point,
-             const TargetSurface& cover, double spacing, double reach) {
+// The number of pieces each edge of triangle t of `mesh` is cut into to
+// look at it, so that its points are at most `spacing` apart.
+int pieces(const WeldedMesh& mesh, size_t t, double spacing) {
+  const uint32_t* v = &mesh.corners[3 * t];
+  double longest = 0;
+  for (int k = 0; k < 3; ++k) {
+    const Point& a = mesh.points[v[k]];
+    const Point& b = mesh.points[v[(k + 1) % 3]];
+    const double d[3] = {double{a.x} - b.x, double{a.y} - b.y, double{a.z} - b.z};
+    longest = std::max(longest, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  }
+  if (!(longest > spacing)) return 1;
+  return static_cast<int>(std::min(std::ceil(longest / spacing), kMostPieces + 1.0));
+}
+
+// The points looked at on a triangle cut `n` times along its edges, its
+// corners aside.
+uint64_t points_inside(int n) { return (uint64_t(n) + 1) * (uint64_t(n) + 2) / 2 - 3; }
+
+// Whether every point of triangle t of `mesh`, on a grid of n pieces along
+// its edges, lies within `reach` of `cover`; its corners are asked of
+// `at_point`.
+bool covered(const WeldedMesh& mesh, size_t t, int n, const std::vector<unsigned char>& at_point,
+             const TargetSurface& cover, double reach) {
   const uint32_t* v = &mesh.corners[3 * t];
   for (int k = 0; k < 3; ++k) {
     if (!at_point[v[k]]) return false;
@@ -43,22 +67,9 @@ bool covered(const WeldedMesh& mesh, size_t t, const std::vector<unsigned char>&
   const Point& pb = mesh.points[v[1]];
   const Point& pc = mesh.points[v[2]];
   const double a[3] = {pa.x, pa.y, pa.z}, b[3] = {pb.x, pb.y, pb.z}, c[3] = {pc.x, pc.y, pc.z};
-  double longest = 0;
-  const double* ends[3][2] = {{a, b}, {b, c}, {c, a}};
-  for (const auto& e : ends) {
-    double d2 = 0;
-    for (int i = 0; i < 3; ++i) d2 += (e[0][i] - e[1][i]) * (e[0][i] - e[1][i]);
-    longest = std::max(longest, std::sqrt(d2));
-  }
-  // A triangle that would take more points than kMostPieces^2 / 2 is left
-  // to the second layer unlooked at, which always serves.
-  const double pieces =
-      spacing > 0 ? std::ceil(longest / spacing) : (longest > 0 ? kMostPieces : 1);
-  if (!(pieces <= kMostPieces)) return false;
-  const int n = std::max(1, static_cast<int>(pieces));
   for (int i = 0; i <= n; ++i) {
     for (int j = 0; i + j <= n; ++j) {
-      if ((i == 0 && j == 0) || (i == n) || (j == n)) continue;
+      if ((i == 0 && j == 0) || i == n || j == n) continue;  // the corners
       const double u = static_cast<double>(i) / n, w = static_cast<double>(j) / n;
       double p[3];
       for (int x = 0; x < 3; ++x) p[x] = a[x] + u * (b[x] - a[x]) + w * (c[x] - a[x]);
@@ -66,6 +77,26 @@ bool covered(const WeldedMesh& mesh, size_t t, const std::vector<unsigned char>&
     }
   }
   return true;
+}
+
+// The largest number of pieces a triangle may be cut into to be looked at
+// (at most kMostPieces) so that all of them take at most kMostPoints.
+int most_pieces(const std::vector<int>& n) {
+  int low = 1, high = static_cast<int>(kMostPieces);
+  auto total = [&](int most) {
+    uint64_t sum = 0;
+    for (const int k : n) sum += k <= most ? points_inside(k) : 0;
+    return sum;
+  };
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (total(mid) <= kMostPoints) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return low;
 }
 
 // The triangles of `target` that `cover` leaves uncovered, in order.
@@ -80,10 +111,17 @@ std::vector<Triangle> uncovered(const std::vector<Triangle>& target, const Targe
       at_point[i] = cover.within(p, reach);
     }
   });
+  std::vector<int> n(target.size());
+  parallel_for(target.size(), workers, kPerRange, [&](size_t begin, size_t end) {
+    for (size_t t = begin; t < end; ++t) n[t] = pieces(mesh, t, spacing);
+  });
+  // Triangles too large to look at within the bound go to the second
+  // layer unlooked at, which always serves.
+  const int most = most_pieces(n);
   std::vector<unsigned char> is_covered(target.size());
   parallel_for(target.size(), workers, kPerRange, [&](size_t begin, size_t end) {
     for (size_t t = begin; t < end; ++t)
-      is_covered[t] = covered(mesh, t, at_point, cover, spacing, reach);
+      is_covered[t] = n[t] <= most && covered(mesh, t, n[t], at_point, cover, reach);
   });
   std::vector<Triangle> out;
   for (size_t t = 0; t < target.size(); ++t) {
