@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -83,6 +84,14 @@ TEST_F(ConsoleTest, ColoursAndStreamText) {
   EXPECT_EQ(console_row(2), "z");
   EXPECT_EQ(console_cell(1, 2).fg, kDefaultColor);
   EXPECT_EQ(console_cursor_x(), 2);
+}
+
+// Opening afresh (as each test here does) arranges the restore at exit
+// once only: no exit handler piles up, nor the memory it takes.
+TEST_F(ConsoleTest, OpeningAgainAddsNoExitHandler) {
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 1000; ++i) console_open();
+  EXPECT_EQ(mallinfo2().uordblks, before);
 }
 
 TEST_F(ConsoleTest, FormatsAsPrintfDoes) {

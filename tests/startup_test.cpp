@@ -7,9 +7,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -490,6 +494,83 @@ TEST_F(StartupTest, CtrlZGivesTheTerminalBackAndGoingOnRedraws) {
   EXPECT_EQ(term_.row_text(4), "First object filename: cube.raw sphere.raw morph 2")
       << term_.screen_dump();
   EXPECT_TRUE(dir_.exists("morph002.raw"));
+}
+
+// Whether the terminal's modes are the program's (no echo, no line
+// editing) or a shell's (both on).
+bool program_modes(const TerminalHarness& term) {
+  termios modes;
+  return term.terminal_modes(&modes) && (modes.c_lflag & (ECHO | ICANON)) == 0;
+}
+bool shell_modes(const TerminalHarness& term) {
+  termios modes;
+  return term.terminal_modes(&modes) && (modes.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
+}
+
+// Ctrl-Z and `fg` at a prompt, the tool started by an interactive shell
+// with job control as a user starts it: by itself, or under a wrapper
+// (a shell script, make) that waits for it and stops at once on Ctrl-Z,
+// so that the shell takes the terminal back while the tool's own stop is
+// still under way, and may continue the job before that stop. Each time
+// the terminal is the shell's while the tool is stopped (dash does not
+// set its modes again: the tool's restore is what it gets) and the tool's
+// again once it goes on. Tried several times, so that the moments of the
+// race vary.
+TEST_F(StartupTest, CtrlZAndFgUnderAShellGoOnEveryTime) {
+  constexpr int kTries = 8;
+  constexpr char kPrompt[] = "ready> ";
+  const std::string tool = TWEENOID_PROGRAM;
+  dir_.write("wrapper.sh", tool + "\necho wrapper done\n");
+  dir_.write("Makefile", "run:\n\t@" + tool + "\n");
+  const std::vector<std::string> bash = {"--norc", "--noprofile", "--noediting", "-i"};
+  const struct {
+    std::string shell;
+    std::vector<std::string> args;
+    std::string command;
+  } kCases[] = {
+      {"/bin/bash", bash, "sh wrapper.sh"},
+      {"/bin/bash", bash, "make -s run"},
+      {"/bin/dash", {"-i"}, "sh wrapper.sh"},
+      {"/bin/dash", {"-i"}, tool},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.shell + " running " + c.command);
+    TerminalHarness term;
+    ProgramLaunch l = launch();
+    l.path = c.shell;
+    l.args = c.args;
+    l.set_env("PS1", kPrompt);
+    l.set_env("HISTFILE", "/dev/null");
+    l.unset_env("ENV");
+    ASSERT_TRUE(term.start(l)) << term.error();
+    ASSERT_TRUE(term.wait_for_output(kPrompt)) << term.screen_dump();
+    for (int t = 1; t <= kTries; ++t) {
+      SCOPED_TRACE("try " + std::to_string(t));
+      size_t from = term.output().size();
+      const auto since = [&](std::string_view bytes) {
+        return term.output().find(bytes, from) != std::string::npos;
+      };
+      term.send(c.command + "\r");
+      // (Blanks are not drawn on blank cells: a word is looked for.)
+      ASSERT_TRUE(term.wait_until([&] { return since("filename:") && program_modes(term); }))
+          << term.screen_dump();
+      from = term.output().size();
+      term.send("\x1a");
+      ASSERT_TRUE(term.wait_until([&] {
+        return since("Stopped") && since(kPrompt) && shell_modes(term);
+      })) << term.screen_dump();
+      from = term.output().size();
+      term.send("fg\r");
+      ASSERT_TRUE(term.wait_until([&] { return since("\x1b[2J") && program_modes(term); }))
+          << "stopped for good?\n"
+          << term.screen_dump();
+      from = term.output().size();
+      term.send("cube.raw sphere.raw morph 0\r");
+      ASSERT_TRUE(term.wait_until([&] { return since(kPrompt) && shell_modes(term); }, kRunTimeout))
+          << term.screen_dump();
+    }
+    EXPECT_TRUE(dir_.exists("morph000.raw"));
+  }
 }
 
 // Runs of the program with its answers from a pipe and no terminal, in a

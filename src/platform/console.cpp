@@ -25,7 +25,7 @@ namespace {
 constexpr char kRestore[] = "\x1b[0m";
 // After a signal the cursor stands wherever the last refresh left it, often
 // after a status row: the shell's prompt goes on a line of its own.
-constexpr char kRestoreOnSignal[] = "\x1b[0m\r\n";
+constexpr char kNewLine[] = "\r\n";
 constexpr int kBlinkBit = 128;  // the text screen's blink bit, above the colours
 // The palette's own order is the ANSI order with red and blue swapped.
 constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -58,7 +58,6 @@ struct Console {
   long echo_scrolls = 0;
   size_t echo_cells = 0;  // how many cells it covers
   Terminal term;
-  bool exit_hook = false;
 };
 
 Console g;
@@ -73,15 +72,30 @@ void write_to_terminal(int fd, const char* p, size_t n) { os::write_all(fd, p, n
 
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
+// Sets the terminal's modes to `modes`, even from the background: with
+// SIGTTOU blocked the kernel lets a process out of the foreground set them
+// rather than stopping it. Async-signal-safe.
+void set_modes_anyway(int fd, const struct termios& modes) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  if (tcsetattr(fd, TCSANOW, &modes) == 0) g_modes_taken = 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 // Async-signal-safe: the terminal as it was, before a stop or the end.
+// Under a wrapper that stops at once on Ctrl-Z (a shell script, make) the
+// shell may have the terminal back already: its modes are still the ones
+// it handed over (a shell that keeps its own sets them again), and the
+// program must not stop on SIGTTOU here. The line end is left out then,
+// for it would land below the shell's prompt.
 void restore_terminal() {
   const int fd = g_signal_fd;
   if (fd < 0) return;
-  if (g_modes_taken) {
-    tcsetattr(fd, TCSANOW, &g.term.saved);
-    g_modes_taken = 0;
-  }
-  write_to_terminal(fd, kRestoreOnSignal, sizeof kRestoreOnSignal - 1);
+  if (g_modes_taken) set_modes_anyway(fd, g.term.saved);
+  write_to_terminal(fd, kRestore, sizeof kRestore - 1);
+  if (in_foreground(fd)) write_to_terminal(fd, kNewLine, sizeof kNewLine - 1);
 }
 
 // Async-signal-safe: the program's modes again, after a stop. A program
@@ -305,8 +319,9 @@ void console_open() {
     own_input();
   }
   interrupt_install();
-  if (!g.exit_hook) std::atexit(at_exit);
-  g.exit_hook = true;
+  // Once for the program, whatever `g` is reset to by a later call.
+  static const bool exit_hook = std::atexit(at_exit) == 0;
+  (void)exit_hook;
 }
 
 void console_close() {
@@ -316,10 +331,7 @@ void console_close() {
   // call has nothing to do.
   if (!g.dirty && !t.sgr_known && !g_modes_taken) return;
   render();
-  if (g_modes_taken) {
-    tcsetattr(t.fd, TCSANOW, &t.saved);
-    g_modes_taken = 0;
-  }
+  if (g_modes_taken) set_modes_anyway(t.fd, t.saved);
   write_to_terminal(t.fd, kRestore, sizeof kRestore - 1);
   t.sgr_known = false;
   g.dirty = false;

@@ -3,11 +3,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/os.h"
 #include "text/cp437.h"
 
@@ -57,6 +61,10 @@ void probe() {
 bool read_block(std::string* into) {
   char buf[kStdinBlock];
   for (;;) {
+    if (!interrupt_wait_for_input(STDIN_FILENO)) {
+      console_refresh();
+      continue;
+    }
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
       into->append(buf, static_cast<size_t>(n));
