@@ -135,7 +135,12 @@ TEST_F(StartupTest, TypedLinesAreEditedAsOnATerminal) {
   ASSERT_TRUE(term_.wait_for_text("Second object filename:"));
   term_.send("spare\x15sph\x1b[Dere.rax\x7fw\r");
   ASSERT_TRUE(term_.wait_for_text("Output filename:"));
-  term_.send("x\xC3\xB6\x7f\x7fmorph\r");
+  // A character whose bytes come in two reads shows as one when whole.
+  term_.send("x\xC3");
+  ASSERT_TRUE(term_.wait_for_text("Output filename: x?")) << term_.screen_dump();
+  term_.send("\xB6");
+  ASSERT_TRUE(term_.wait_for_text("Output filename: xö")) << term_.screen_dump();
+  term_.send("\x7f\x7fmorph\r");
   ASSERT_TRUE(term_.wait_for_text("How many frames to generate:"));
   term_.send("2\r");
   ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
@@ -571,6 +576,43 @@ TEST_F(StartupTest, CtrlZAndFgUnderAShellGoOnEveryTime) {
     }
     EXPECT_TRUE(dir_.exists("morph000.raw"));
   }
+}
+
+// A long line pasted at a prompt: the line editor and its echo take time
+// linear in it, and Ctrl-C behind it ends the program at once. (The line
+// discipline hands the Ctrl-C over only once the program has read what
+// was pasted before it.)
+constexpr size_t kPasteBytes = 256 * 1024;
+// Well under a second here; a loaded machine may take longer.
+constexpr Millis kPasteDeadline{10000};
+
+TEST_F(StartupTest, ALongPastedLineIsEditedInLinearTime) {
+  ASSERT_TRUE(term_.start(launch())) << term_.error();
+  ASSERT_TRUE(term_.wait_for_text("First object filename:"));
+  // The answers, then a long word that nothing reads, then the Enter.
+  const std::string paste = "cube.raw sphere.raw morph 2 " + std::string(kPasteBytes, 'x') + "\r";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(term_.send(paste, kPasteDeadline));
+  const ExitStatus status = term_.wait_exit(kPasteDeadline);
+  const auto took =
+      std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(status.describe(), "exit 0") << took << " ms";
+  EXPECT_EQ(frames(), 3);
+  EXPECT_LT(took, kPasteDeadline.count());
+  RecordProperty("paste_ms", std::to_string(took));
+}
+
+TEST_F(StartupTest, CtrlCDuringAPasteEndsTheProgramAtOnce) {
+  ASSERT_TRUE(term_.start(launch())) << term_.error();
+  ASSERT_TRUE(term_.wait_for_text("First object filename:"));
+  const auto start = std::chrono::steady_clock::now();
+  term_.send(std::string(kPasteBytes, 'x') + "\x03", kPasteDeadline);
+  const ExitStatus status = term_.wait_exit(kPasteDeadline);
+  const auto took =
+      std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(status.signal, SIGINT) << status.describe() << " after " << took << " ms";
+  EXPECT_TRUE(shell_modes(term_));
+  RecordProperty("interrupt_ms", std::to_string(took));
 }
 
 // Runs of the program with its answers from a pipe and no terminal, in a

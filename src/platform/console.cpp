@@ -125,6 +125,20 @@ int row_below(int y) {
 
 void line_down() { g.y = row_below(g.y); }
 
+// Moves the screen down `n` rows, blanking the rows that come in at the
+// top, as the reverse of `n` scrolls.
+void scroll_down(long n) {
+  const int k = static_cast<int>(std::min<long>(n, kScreenRows));
+  std::memmove(&g.cells[k][0], &g.cells[0][0], sizeof(Cell) * kScreenColumns * (kScreenRows - k));
+  Cell blank = g.color;
+  blank.glyph = ' ';
+  for (int y = 0; y < k; ++y) {
+    for (Cell& c : g.cells[y]) c = blank;
+  }
+  g.scrolls -= n;
+  g.dirty = true;
+}
+
 // Puts text at the cursor. Console text takes the current colour; stream
 // text keeps the colour of the cells it lands on, and its "\n" also returns
 // to column 1, as a terminal's output processing does. Text past the right
@@ -401,33 +415,40 @@ void console_echo_begin() {
   g.echo_cells = 0;
 }
 
-void console_echo_show(std::string_view text) {
-  // Where the echo began, after any scrolling since.
-  int x = g.echo_x;
-  int y = g.echo_y - static_cast<int>(g.scrolls - g.echo_scrolls);
-  g.echo_scrolls = g.scrolls;
-  if (y < 1) {  // scrolled off the top: go on from the top-left
-    x = 1;
-    y = 1;
-  }
-  g.echo_x = x;
-  g.echo_y = y;
-  // Blank what the echo covered, then draw it anew.
-  int bx = x, by = y;
-  for (size_t i = 0; i < g.echo_cells && by <= kScreenRows; ++i) {
-    g.cells[by - 1][bx - 1].glyph = ' ';
-    if (++bx > kScreenColumns) {
-      bx = 1;
-      ++by;
+void console_echo_edit(std::string_view echo, size_t keep) {
+  keep = std::min({keep, g.echo_cells, echo.size()});
+  // Where the echo began, after the scrolling since: 0-based, rows above
+  // the screen negative. Cell i of the echo lies at column (x0 + i) mod
+  // the width, on row y0 + (x0 + i) / the width.
+  const size_t x0 = static_cast<size_t>(g.echo_x - 1);
+  long y0 = g.echo_y - 1 - (g.scrolls - g.echo_scrolls);
+  const auto row_of = [&](size_t i) { return y0 + static_cast<long>((x0 + i) / kScreenColumns); };
+  const auto column_of = [&](size_t i) { return static_cast<int>((x0 + i) % kScreenColumns); };
+  long y = row_of(keep);
+  if (y < 0) {
+    // What is kept ends above the screen: the screen goes back to show it
+    // as it stood when that much was typed, its end on the last row (or
+    // its start on the first, when it is shorter than the screen). What
+    // scrolled off before the echo began is not known any more.
+    const long back = std::min(kScreenRows - 1 - y, -y0);
+    scroll_down(back);
+    y0 += back;
+    y += back;
+    for (long ry = 0; ry < std::min<long>(back, kScreenRows); ++ry) {
+      for (int rx = 0; rx < kScreenColumns; ++rx) {
+        const long i = (ry - y0) * kScreenColumns + rx - static_cast<long>(x0);
+        if (i >= 0 && static_cast<size_t>(i) < keep) g.cells[ry][rx].glyph = echo[i];
+      }
     }
   }
-  g.x = x;
-  g.y = y;
-  put_text(text.data(), text.size(), true);
-  g.echo_y -= static_cast<int>(g.scrolls - g.echo_scrolls);
-  g.echo_scrolls = g.scrolls;
-  g.echo_cells = text.size();
-  render();
+  // Blank what was shown of the echo from `keep` on, as far as the screen
+  // goes.
+  for (size_t i = keep; i < g.echo_cells && row_of(i) < kScreenRows; ++i)
+    g.cells[row_of(i)][column_of(i)].glyph = ' ';
+  g.x = column_of(keep) + 1;
+  g.y = static_cast<int>(y) + 1;
+  put_text(echo.data() + keep, echo.size() - keep, true);
+  g.echo_cells = echo.size();
 }
 
 void console_start_row() {
