@@ -722,6 +722,41 @@ TEST_F(RunningProgramTest, AnObjectThatChangesStopsTheRun) {
   EXPECT_GE(expect_complete_prefix(false), 20);
 }
 
+TEST_F(RunningProgramTest, AnObjectEditedInPlaceWithItsTimesPutBackStopsTheRun) {
+  // The same size, and the access and modification times put back as
+  // `touch -r` does: only the change time, which no call can set, tells.
+  TerminalHarness term;
+  ASSERT_TRUE(start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n"));
+  ASSERT_TRUE(wait_for_frames(&term, 20));
+  const std::string path = dir_.file("one.raw");
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  // The kernel stamps changes with a clock that moves in ticks: once it
+  // has passed the file's change time, the edit gets a later one.
+  const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  ASSERT_TRUE(term.wait_until([&] {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return ns(now) > ns(before.st_ctim);
+  }));
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string edited = "9 8 7 6 5 4 3 2 1\n";
+  ASSERT_EQ(edited.size(), std::strlen(kTriangle));
+  ASSERT_EQ(pwrite(fd, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));
+  close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(ns(after.st_mtim), ns(before.st_mtim));
+  EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 1");
+  EXPECT_EQ(dir_.read("errors.txt"), "Σ Object 1 input file one.raw changed during the run\n");
+  // Every frame left is the object as it was: none from the edited file.
+  EXPECT_GE(expect_complete_prefix(false), 20);
+}
+
 TEST_F(RunningProgramTest, AFileSizeLimitIsAWriteFailure) {
   // SIGXFSZ is not ignored here: the program itself turns it into an error.
   TerminalHarness term;
