@@ -220,7 +220,9 @@ uint64_t TextReader::line_at(uint64_t offset) const {
   }
   std::unique_ptr<char[]> block(new char[kStreamBlock]);
   for (off_t at = 0;;) {
-    const ssize_t n = pread(fd_, block.get(), kStreamBlock, at);
+    // Made again when a signal interrupts it, which would otherwise end
+    // the count early.
+    const ssize_t n = os::pread(fd_, block.get(), kStreamBlock, at);
     if (n <= 0) break;
     if (count_raw(block.get(), static_cast<size_t>(n), offset, &data, &lines)) return lines + 1;
     at += n;
