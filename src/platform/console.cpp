@@ -308,6 +308,12 @@ void own_input() {
 }  // namespace
 
 void console_open() {
+  // The handlers and the exit handler first, so that no signal or exit
+  // finds the terminal taken and nothing there to restore it; once for the
+  // program, whatever `g` is reset to by a later call.
+  interrupt_install();
+  static const bool exit_hook = std::atexit(at_exit) == 0;
+  (void)exit_hook;
   if (g.term.fd >= 0) {
     console_close();
     ::close(g.term.fd);
@@ -332,10 +338,6 @@ void console_open() {
     interrupt_set_terminal_hooks(restore_terminal, take_terminal);
     own_input();
   }
-  interrupt_install();
-  // Once for the program, whatever `g` is reset to by a later call.
-  static const bool exit_hook = std::atexit(at_exit) == 0;
-  (void)exit_hook;
 }
 
 void console_close() {
