@@ -623,9 +623,12 @@ class RunningProgramTest : public ::testing::Test {
   static constexpr int kFrames = 32767;
   static constexpr char kTriangle[] = "1 2 3 4 5 6 7 8 9\n";
 
+  // Starts a run; one.raw and two.raw are the same triangle, two files so
+  // that a change to one is told of that one, whichever is looked at first.
   bool start(TerminalHarness* term, const std::string& answers,
              std::vector<ResourceLimit> limits = {}) {
     dir_.write("one.raw", kTriangle);
+    dir_.write("two.raw", kTriangle);
     ProgramLaunch l;
     l.cpus = 3;  // workers enough to have several frames in flight, few enough to stop soon
     l.path = TWEENOID_PROGRAM;
@@ -657,7 +660,8 @@ class RunningProgramTest : public ::testing::Test {
         " 1.0000  2.0000  3.0000\r\n 4.0000  5.0000  6.0000\r\n 7.0000  8.0000  9.0000\r\n\r\n";
     int j = 0;
     for (const std::string& name : dir_.names()) {
-      if (name == "one.raw" || name == "errors.txt" || name == "fifo.raw") continue;
+      if (name == "one.raw" || name == "two.raw" || name == "errors.txt" || name == "fifo.raw")
+        continue;
       if (name[0] == '.') {
         EXPECT_TRUE(hidden_allowed) << "left " << name;
         continue;
@@ -714,7 +718,7 @@ TEST_F(RunningProgramTest, AKillLeavesHiddenTemporariesThatTheNextRunRemoves) {
 
 TEST_F(RunningProgramTest, AnObjectThatChangesStopsTheRun) {
   TerminalHarness term;
-  ASSERT_TRUE(start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n"));
+  ASSERT_TRUE(start(&term, "one.raw two.raw f " + std::to_string(kFrames) + "\n"));
   ASSERT_TRUE(wait_for_frames(&term, 20));
   std::ofstream(dir_.path() / "one.raw", std::ios::app) << "10 11 12 13 14 15 16 17 18\n";
   EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 1");
@@ -726,7 +730,7 @@ TEST_F(RunningProgramTest, AnObjectEditedInPlaceWithItsTimesPutBackStopsTheRun) 
   // The same size, and the access and modification times put back as
   // `touch -r` does: only the change time, which no call can set, tells.
   TerminalHarness term;
-  ASSERT_TRUE(start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n"));
+  ASSERT_TRUE(start(&term, "one.raw two.raw f " + std::to_string(kFrames) + "\n"));
   ASSERT_TRUE(wait_for_frames(&term, 20));
   const std::string path = dir_.file("one.raw");
   struct stat before;
