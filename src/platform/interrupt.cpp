@@ -79,6 +79,17 @@ void install(int sig, void (*handler)(int), std::initializer_list<int> also = {}
   if (!left_ignored(sig)) set_handler(sig, handler, also);
 }
 
+// The same for a handler that is told who sent the signal.
+void install_told(int sig, void (*handler)(int, siginfo_t*, void*)) {
+  if (left_ignored(sig)) return;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO;
+  sigaction(sig, &sa, nullptr);
+}
+
 void mask(int how, int sig) {
   sigset_t set;
   sigemptyset(&set);
@@ -86,7 +97,18 @@ void mask(int how, int sig) {
   pthread_sigmask(how, &set, nullptr);
 }
 
-void on_ending(int sig) {
+void on_ending(int sig, siginfo_t* info, void*) {
+  // Sent to the process from outside (kill), and caught by another thread
+  // than the program's first (a worker, which blocks the other ending
+  // signals but can't block those of a crash): the first thread is the one
+  // to end it, since it makes the frames' temporaries, and none can be
+  // made while it does the cleanup. A real crash (or a signal the thread
+  // sent itself, as abort() does) stays where it happened.
+  if ((info->si_code == SI_USER || info->si_code == SI_QUEUE) &&
+      !pthread_equal(pthread_self(), g_first_thread)) {
+    pthread_kill(g_first_thread, sig);
+    return;
+  }
   // One thread does the job, once: the first to swap its number in. Another
   // thread's signal meanwhile (two workers crashing at once, a crash during
   // a Ctrl-C) waits for that job to be done, so that its default action
@@ -247,9 +269,9 @@ void interrupt_install() {
   if (g_installed) return;
   g_installed = true;
   g_first_thread = pthread_self();
-  for (int sig : kCrashSignals) install(sig, on_ending);
-  for (int sig : kEndingSignals) install(sig, on_ending);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending);
+  for (int sig : kCrashSignals) install_told(sig, on_ending);
+  for (int sig : kEndingSignals) install_told(sig, on_ending);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_told(sig, on_ending);
   signal(SIGXFSZ, SIG_IGN);
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   install(SIGCONT, on_continue, {SIGTSTP});

@@ -7,7 +7,9 @@
 // runs (frame temporaries removed), the terminal is restored, and the
 // signal's own default action follows, so the parent sees the signal.
 // That is done once, by the first thread a signal reaches; a signal that
-// reaches another thread meanwhile waits for it to be done. SIGXFSZ is
+// reaches another thread meanwhile waits for it to be done. The program's
+// first thread takes every signal sent from outside (kill), even a crash
+// signal that found a worker; a real crash is handled where it happens. SIGXFSZ is
 // ignored instead, so that a file-size limit makes the write fail and the
 // program says so. The handlers do only async-signal-safe work.
 //
