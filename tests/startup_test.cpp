@@ -545,6 +545,7 @@ TEST_F(StartupTest, CtrlZAndFgUnderAShellGoOnEveryTime) {
     l.path = c.shell;
     l.args = c.args;
     l.set_env("PS1", kPrompt);
+    l.set_env("LC_ALL", "C");  // the job messages in English
     l.set_env("HISTFILE", "/dev/null");
     l.unset_env("ENV");
     ASSERT_TRUE(term.start(l)) << term.error();
