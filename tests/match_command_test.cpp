@@ -67,7 +67,7 @@ TEST(MatchCommandTest, UsageErrors) {
       {{a, b, "c.raw", "./c.raw"},
        "OUT2 './c.raw' is the same file as OUT1"},  // one file not there yet
       {{a, b, "c\x1b[2J.txt", "d.raw"},
-       "'c\\x1b[2J.txt': OUT1 must end in " + writable_endings_list(".")},
+       "'c\\x1B[2J.txt': OUT1 must end in " + writable_endings_list(".")},
       {{"--", "-a.raw", b, "c.raw"}, "missing OUT2"},  // a file after "--"
   };
   for (const auto& c : cases) {
@@ -146,7 +146,7 @@ TEST(MatchCommandTest, MessagesEscapeControlBytes) {
                          scratch.file("d.raw")});
   EXPECT_EQ(r.status, kMatchFileError);
   EXPECT_EQ(r.err,
-            "tweenoid-match: " + scratch.file("a\\x1b[2J.raw") + ": No such file or directory\n");
+            "tweenoid-match: " + scratch.file("a\\x1B[2J.raw") + ": No such file or directory\n");
 }
 
 TEST(MatchCommandTest, SubdivideCounts) {

@@ -98,6 +98,13 @@ int rename(const char* from, const char* to) {
   });
 }
 
+int rename_with(const char* from, const char* to, unsigned flags) {
+  return again_on_eintr([&] {
+    const int e = fault(Call::kRename);
+    return e > 0 ? failed(e) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+  });
+}
+
 int fstat(int fd, struct stat* st) {
   return again_on_eintr([&] {
     const int e = fault(Call::kFstat);

@@ -27,6 +27,10 @@ ssize_t pread(int fd, void* buf, size_t n, off_t offset);
 // success here, and close is never retried.
 int close(int fd);
 int rename(const char* from, const char* to);
+// rename() with the flags of Linux's renameat2 (RENAME_NOREPLACE,
+// RENAME_EXCHANGE), a call of the seam as rename() is (Call::kRename).
+// Fails with EINVAL where the file system has no such rename.
+int rename_with(const char* from, const char* to, unsigned flags);
 int fstat(int fd, struct stat* st);
 int stat(const char* path, struct stat* st);
 int unlink(const char* path);

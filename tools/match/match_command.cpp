@@ -82,7 +82,7 @@ const char* method_name(MatchMethod m) {
 
 // Outside text with its control bytes written as \xNN, so that a file name
 // cannot move the cursor or clear the screen of the terminal it is shown on.
-std::string shown(const std::string& text) { return escape_controls(text, HexDigits::kSmall); }
+std::string shown(const std::string& text) { return escape_controls(text); }
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
@@ -224,16 +224,14 @@ class Matcher {
       : cmd_(cmd), workers_(workers), err_(err) {}
 
   int run() {
-    // The outputs are begun first, so that a folder that can't be written
-    // to stops the run before the work.
-    for (int k = 0; k < 2; ++k) {
-      const Status begun = StagedFile::create(cmd_.files[2 + k], &staged_[k]);
-      if (!begun.ok()) return fail(begun);
-    }
     std::vector<Triangle> source, target;
     Status done = load(cmd_.files[0], &source);
     if (done.ok()) done = load(cmd_.files[1], &target);
     if (done.ok()) done = check_size(source, target);
+    // The outputs are begun once the inputs are read, and before the
+    // work, so that a folder that can't be written to stops the run early.
+    for (int k = 0; k < 2 && done.ok(); ++k)
+      done = StagedFile::create(cmd_.files[2 + k], &staged_[k]);
     std::vector<Triangle> first, second;
     if (done.ok()) done = match_both(source, target, &first, &second);
     if (done.ok()) done = write(0, first);
