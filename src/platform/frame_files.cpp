@@ -37,9 +37,10 @@ struct Run {
 };
 
 Run g_run;
-// What the signal handler reads: set while a run is on.
-std::atomic<unsigned char>* volatile g_live = nullptr;
-volatile int g_last = -1;
+// What the signal handler reads, on any thread (a crashing worker's): set
+// while a run is on. Atomics, so that it sees what was stored before.
+std::atomic<std::atomic<unsigned char>*> g_live{nullptr};
+std::atomic<int> g_last{-1};
 
 char* put_text(const char* s, char* out) {
   const size_t n = std::strlen(s);

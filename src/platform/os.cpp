@@ -73,6 +73,14 @@ ssize_t read(int fd, void* buf, size_t n) {
   });
 }
 
+ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+  return again_on_eintr([&]() -> ssize_t {
+    const int e = fault(Call::kRead);
+    if (e > 0) return failed(e);
+    return ::pread(fd, buf, e == kShortTransfer ? shortened(n) : n, offset);
+  });
+}
+
 int close(int fd) {
   const int e = fault(Call::kClose);
   if (e > 0 && e != EINTR) {

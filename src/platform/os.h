@@ -19,6 +19,9 @@ namespace os {
 
 int open(const char* path, int flags, mode_t mode = 0);
 ssize_t read(int fd, void* buf, size_t n);
+// Reads at `offset` without moving the file's position; a call of the
+// seam as a read (Call::kRead).
+ssize_t pread(int fd, void* buf, size_t n, off_t offset);
 // Closes `fd`. On Linux the descriptor is released even when close reports
 // EINTR, and the data written already went to the file: that counts as
 // success here, and close is never retried.
