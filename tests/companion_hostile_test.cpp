@@ -1,6 +1,7 @@
 // The companion programs in odd situations: names with control bytes, a
 // signal in the middle of a run, a memory limit, an input that does not
 // come. Whatever happens, one message, and no hidden temporary left.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -103,16 +105,33 @@ TEST(CompanionNamesTest, AllThreeEscapeControlsAndStrayBytesAlike) {
 }
 
 // The source comes through a FIFO, slowly: while tweenoid-match waits for
-// it, it has made no temporary.
+// it, it has made no temporary. The test holds the FIFO open for writing
+// from the start (O_RDWR does not wait for a reader), so that the program
+// finds a writer there and waits for the data rather than an end.
 TEST(CompanionTemporariesTest, MatchMakesItsOutputsOnlyOnceItsInputsAreRead) {
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.file("source.raw").c_str(), 0666), 0);
   dir.write("target.raw", "0 0 0 1 0 0 0 1 0\n");
+  const int fifo = open(dir.file("source.raw").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
   TerminalHarness run;
   ASSERT_TRUE(start(&run, dir, kMatch, {"source.raw", "target.raw", "a.raw", "b.raw"}));
-  // Opening the FIFO waits for the program to open it for reading.
-  const int fifo = open(dir.file("source.raw").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fifo, 0);
+  // Until the program has the FIFO open: it is then waiting for its data.
+  const std::string fifo_path = dir.file("source.raw");
+  EXPECT_TRUE(poll_until([&] {
+    const std::string fds = "/proc/" + std::to_string(run.pid()) + "/fd";
+    DIR* d = opendir(fds.c_str());
+    if (d == nullptr) return true;  // ended: the checks below say how
+    bool open_here = false;
+    while (const dirent* e = readdir(d)) {
+      char target[PATH_MAX];
+      const std::string link = fds + "/" + e->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n > 0 && fifo_path == std::string(target, static_cast<size_t>(n))) open_here = true;
+    }
+    closedir(d);
+    return open_here;
+  }));
   EXPECT_FALSE(has_temporary(dir));
   const std::string source = "0 0 0 2 0 0 0 2 0\n";
   ASSERT_EQ(write(fifo, source.data(), source.size()), static_cast<ssize_t>(source.size()));

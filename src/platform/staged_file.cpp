@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,12 @@ mode_t new_file_mode() {
 const char* g_program = "";
 
 [[noreturn]] void on_terminate() {
+  // Several threads of a library may give up at once: one says so and
+  // ends the program, the others wait for that end.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
   staged_cleanup::remove_all();
   const char* why = "a library could not go on, most likely for want of memory";
   if (const std::exception_ptr e = std::current_exception()) {
