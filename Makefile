@@ -13,12 +13,18 @@ JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX        ?= /usr/local
 
 # Debian packages: what the companion programs need, and what the tests add.
-TOOL_PACKAGES := cmake make g++ pkg-config libpng-dev libgif-dev libassimp-dev libembree-dev libtinygltf-dev
-TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev chromium
+TOOL_PACKAGES := cmake make g++ pkg-config zlib1g-dev libpng-dev libgif-dev libassimp-dev libembree-dev
+# The real clients the files are tried in: a browser, Blender (whose glTF
+# importer needs numpy, which Debian's blender does not bring) and POV-Ray;
+# and the glTF reader the tests read the animation files back with.
+TEST_PACKAGES := $(TOOL_PACKAGES) libgtest-dev libvterm-dev libtinygltf-dev chromium \
+                 blender python3-numpy povray
+# clang with libFuzzer and the sanitizers, for the fuzz targets.
+FUZZ_PACKAGES := $(TOOL_PACKAGES) clang libclang-rt-14-dev
 # The cross compilers and the user-mode emulators of the other processors.
 CROSS_PACKAGES := cmake make g++ g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 
-.PHONY: run test test-cross release tools gif match-gif bench install uninstall clean
+.PHONY: run test fuzz test-cross release tools gif match-gif bench install uninstall clean
 
 run: release
 	@$(BUILD_RELEASE)/tweenoid
@@ -44,25 +50,54 @@ gif: tools
 	@$(BUILD_RELEASE)/tools/view/tweenoid-view --gif docs/morph.gif --bounce --size 240x240 $(BUILD_RELEASE)/morph/morph*.raw
 	@echo "wrote docs/morph.gif"
 
-# The torus knot of the examples matched onto the ball, and the same pair
-# paired by position, as docs/match.gif and docs/unmatched.gif. The
+# The torus knot of the examples matched onto the ball, the same pair
+# paired by position, and the Stanford bunny matched onto the teapot of the
+# examples, as docs/match.gif, docs/unmatched.gif and docs/teapot.gif. The
 # commands are the README's own (its lines between the match-gif marks),
-# run in a folder with the two objects, so the README is checked by them.
+# run in a folder with the objects, so the README is checked by them. The
+# bunny is the one Debian's CGAL demo package ships among its data.
 MATCH_GIF := $(BUILD_RELEASE)/match-gif
+MATCH_GIF_PACKAGES := libcgal-demo
+CGAL_DATA := /usr/share/doc/libcgal-dev/data.tar.gz
 TOOL_PATH := $(CURDIR)/$(BUILD_RELEASE):$(CURDIR)/$(BUILD_RELEASE)/tools/convert:$(CURDIR)/$(BUILD_RELEASE)/tools/match:$(CURDIR)/$(BUILD_RELEASE)/tools/view
 match-gif: tools
+	@sh scripts/install-packages $(MATCH_GIF_PACKAGES)
 	@rm -rf $(MATCH_GIF) && mkdir -p $(MATCH_GIF) docs
-	@cp examples/knot.obj examples/ball.obj $(MATCH_GIF)/
+	@cp examples/knot.obj examples/ball.obj examples/teapot.obj $(MATCH_GIF)/
+	@tar -xzf $(CGAL_DATA) -C $(MATCH_GIF) --strip-components=2 data/meshes/bunny00.off
 	@sed -n '/^<!-- match-gif -->$$/,/^<!-- end match-gif -->$$/s/^    //p' README.md > $(MATCH_GIF)/commands.sh
 	@cd $(MATCH_GIF) && PATH="$(TOOL_PATH):$$PATH" sh -e commands.sh >/dev/null
 	@cp $(MATCH_GIF)/matched.gif docs/match.gif && cp $(MATCH_GIF)/unmatched.gif docs/unmatched.gif
-	@echo "wrote docs/match.gif and docs/unmatched.gif"
+	@cp $(MATCH_GIF)/teapot.gif docs/teapot.gif
+	@echo "wrote docs/match.gif, docs/unmatched.gif and docs/teapot.gif"
 
 test:
 	@sh scripts/install-packages $(TEST_PACKAGES)
 	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_WERROR=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets, built with clang's libFuzzer and the address and
+# undefined-behaviour sanitizers, each run for a bounded time: the triangle
+# reader, and the import of mesh files through the import child, from
+# seeds of every format the converter writes (the first byte picks the
+# ending: 2k the k-th of the target's list). A failing input is left in
+# build/fuzz/ and fails the run.
+BUILD_FUZZ   := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_ENDINGS := obj stl ply off gltf glb dae x3d 3ds 3mf fbx x assbin
+fuzz:
+	@sh scripts/install-packages $(FUZZ_PACKAGES)
+	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_FUZZ=ON -DTWEENOID_TESTS=OFF >/dev/null
+	cmake --build $(BUILD_FUZZ) --target triangle_reader_fuzz mesh_import_fuzz tweenoid-convert -j $(JOBS)
+	@rm -rf $(BUILD_FUZZ)/seeds && mkdir -p $(BUILD_FUZZ)/seeds $(BUILD_FUZZ)/corpus
+	@k=0; for e in $(FUZZ_ENDINGS); do \
+	  $(BUILD_FUZZ)/tools/convert/tweenoid-convert examples/cube.raw $(BUILD_FUZZ)/seeds/cube.$$e 2>/dev/null || exit 1; \
+	  { printf "\\$$(printf %o $$((2 * k)))"; cat $(BUILD_FUZZ)/seeds/cube.$$e; } > $(BUILD_FUZZ)/seeds/$$e; \
+	  rm $(BUILD_FUZZ)/seeds/cube.$$e; k=$$((k + 1)); \
+	done
+	cd $(BUILD_FUZZ) && ./triangle_reader_fuzz -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -print_final_stats=1 corpus
+	cd $(BUILD_FUZZ) && ./mesh_import_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 seeds
 
 # The same bytes on other processors: the tool alone built for the x87
 # unit, for the integer extended arithmetic, for aarch64 and for big-endian

@@ -139,3 +139,110 @@ def write_obj(path, name, mesh):
 
 write_obj(os.path.join(here, "knot.obj"), "knot", knot())
 write_obj(os.path.join(here, "ball.obj"), "ball", ball())
+
+
+# A teapot as a modelling program exports one, for tweenoid-match: a body
+# of revolution with its lid and knob, a spout and a handle, each its own
+# mesh in one OBJ file. The spout and the handle are open tubes whose ends
+# lie inside the body, as modelled parts often are, so the handle makes a
+# hole that no surface spans; the spout is open at its tip. Y is up.
+TEAPOT_AROUND = 48        # vertices around the body
+TEAPOT_PROFILE = 40       # points along the body's profile
+TUBE_AROUND = 16          # vertices around the spout and the handle
+TUBE_ALONG = 32           # rings along each
+# The body's profile from the bottom's middle to the top of the knob, as
+# (radius, height) points of a Catmull-Rom curve.
+TEAPOT_OUTLINE = [(0.0, 0.0), (0.55, 0.0), (0.85, 0.12), (1.0, 0.42), (0.92, 0.75),
+                  (0.72, 0.95), (0.7, 1.0), (0.5, 1.1), (0.14, 1.18), (0.08, 1.22),
+                  (0.16, 1.3), (0.1, 1.38), (0.0, 1.4)]
+
+
+def catmull_rom(points, count):
+    """`count` points along the curve through `points`, ends included."""
+    ends = [points[0]] + points + [points[-1]]
+    pieces = len(points) - 1
+    out = []
+    for k in range(count):
+        s = pieces * k / (count - 1)
+        i = min(int(s), pieces - 1)
+        t = s - i
+        p0, p1, p2, p3 = ends[i], ends[i + 1], ends[i + 2], ends[i + 3]
+        out.append(tuple(0.5 * (2 * b + (c - a) * t + (2 * a - 5 * b + 4 * c - d) * t * t +
+                                (3 * b - a - 3 * c + d) * t * t * t)
+                         for a, b, c, d in zip(p0, p1, p2, p3)))
+    return out
+
+
+def teapot_body():
+    profile = catmull_rom(TEAPOT_OUTLINE, TEAPOT_PROFILE)
+    vertices = [(0.0, profile[0][1], 0.0)]
+    for r, y in profile[1:-1]:
+        for j in range(TEAPOT_AROUND):
+            phi = 2 * math.pi * j / TEAPOT_AROUND
+            vertices.append((r * math.cos(phi), y, -r * math.sin(phi)))
+    vertices.append((0.0, profile[-1][1], 0.0))
+    rings = len(profile) - 2
+    top = len(vertices)
+    at = lambda i, j: 2 + i * TEAPOT_AROUND + j % TEAPOT_AROUND
+    faces = []
+    for j in range(TEAPOT_AROUND):
+        faces.append((1, at(0, j + 1), at(0, j)))
+        for i in range(rings - 1):
+            faces.append((at(i, j), at(i, j + 1), at(i + 1, j + 1)))
+            faces.append((at(i, j), at(i + 1, j + 1), at(i + 1, j)))
+        faces.append((top, at(rings - 1, j), at(rings - 1, j + 1)))
+    return vertices, faces
+
+
+def bezier(controls, t):
+    n = len(controls) - 1
+    weights = [math.comb(n, k) * t ** k * (1 - t) ** (n - k) for k in range(n + 1)]
+    return tuple(sum(w * c[i] for w, c in zip(weights, controls)) for i in range(2))
+
+
+def tube(controls, radius):
+    """An open tube around the Bezier curve `controls` in the xy plane, its
+    radius radius(t) for t from 0 to 1, wound outwards."""
+    vertices, faces = [], []
+    step = 1e-4
+    for i in range(TUBE_ALONG + 1):
+        t = i / TUBE_ALONG
+        (x, y) = bezier(controls, t)
+        ahead, behind = bezier(controls, min(t + step, 1)), bezier(controls, max(t - step, 0))
+        tx, ty = unit((ahead[0] - behind[0], ahead[1] - behind[1]))
+        # The curve is flat: z is across it, (-ty, tx) its normal in the plane.
+        for j in range(TUBE_AROUND):
+            phi = 2 * math.pi * j / TUBE_AROUND
+            r = radius(t)
+            vertices.append((x - r * math.cos(phi) * ty, y + r * math.cos(phi) * tx,
+                             r * math.sin(phi)))
+    at = lambda i, j: i * TUBE_AROUND + j % TUBE_AROUND + 1
+    for i in range(TUBE_ALONG):
+        for j in range(TUBE_AROUND):
+            faces.append((at(i, j), at(i + 1, j), at(i + 1, j + 1)))
+            faces.append((at(i, j), at(i + 1, j + 1), at(i, j + 1)))
+    return vertices, faces
+
+
+def teapot():
+    spout = tube([(0.6, 0.3), (1.2, 0.4), (1.25, 0.9), (1.55, 1.1)],
+                 lambda t: 0.2 - 0.12 * t)
+    handle = tube([(-0.7, 0.85), (-1.55, 1.0), (-1.55, 0.1), (-0.75, 0.25)],
+                  lambda t: 0.075)
+    return [("body", teapot_body()), ("spout", spout), ("handle", handle)]
+
+
+def write_obj_parts(path, parts):
+    with open(path, "w", newline="\n") as f:
+        f.write("# teapot, written by make_examples.py\n")
+        base = 0
+        for name, (vertices, faces) in parts:
+            f.write("o %s\n" % name)
+            for v in vertices:
+                f.write("v %.6f %.6f %.6f\n" % v)
+            for face in faces:
+                f.write("f %d %d %d\n" % tuple(base + k for k in face))
+            base += len(vertices)
+
+
+write_obj_parts(os.path.join(here, "teapot.obj"), teapot())

@@ -1,10 +1,12 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console_rows.h"
 
@@ -83,6 +85,82 @@ TEST_F(ConsoleTest, ColoursAndStreamText) {
   EXPECT_EQ(console_row(2), "z");
   EXPECT_EQ(console_cell(1, 2).fg, kDefaultColor);
   EXPECT_EQ(console_cursor_x(), 2);
+}
+
+// Opening afresh (as each test here does) arranges the restore at exit
+// once only: no exit handler piles up, nor the memory it takes.
+TEST_F(ConsoleTest, OpeningAgainAddsNoExitHandler) {
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 1000; ++i) console_open();
+  EXPECT_EQ(mallinfo2().uordblks, before);
+}
+
+// An echo whose cells tell their row of the echo: 'A' for the first 80,
+// 'B' for the next ...
+std::string echo_rows(size_t cells) {
+  std::string echo;
+  for (size_t i = 0; i < cells; ++i)
+    echo.push_back(static_cast<char>('A' + i / kScreenColumns % 26));
+  return echo;
+}
+
+TEST_F(ConsoleTest, TheEchoOfATypedLineChangesWhereItChanged) {
+  clrscr();
+  console_stream_text("name: ");
+  console_echo_begin();
+  console_echo_edit("hello", 0);
+  console_echo_edit("help", 3);  // "lo" goes, "p" comes
+  EXPECT_EQ(console_row(1), "name: help");
+  EXPECT_EQ(console_cursor_x(), 11);
+  // Past the right edge onto the next row, and back.
+  const std::string long_echo(100, 'x');
+  console_echo_edit(long_echo, 0);
+  EXPECT_EQ(console_row(1), "name: " + std::string(74, 'x'));
+  EXPECT_EQ(console_row(2), std::string(26, 'x'));
+  console_echo_edit(long_echo.substr(0, 70), 70);
+  EXPECT_EQ(console_row(1), "name: " + std::string(70, 'x'));
+  EXPECT_EQ(console_row(2), "");
+  EXPECT_EQ(console_cursor_x(), 77);
+  EXPECT_EQ(console_cursor_y(), 1);
+}
+
+TEST_F(ConsoleTest, AnEchoScrolledOffComesBackAsItWasTyped) {
+  struct Case {
+    size_t typed, kept;
+    std::vector<std::string> rows;  // the screen's first and last rows
+    int cursor_x, cursor_y;
+  } cases[] = {
+      // Longer than the screen: its end on the last row, the rows above it
+      // those typed before.
+      {100 * kScreenColumns,
+       40 * kScreenColumns + 3,
+       {std::string(80, 'Q'), "OOO"},
+       4,
+       kScreenRows},
+      // Shorter: its start on the first row (what stood before it there
+      // is gone).
+      {100 * kScreenColumns, 20 * kScreenColumns + 3, {std::string(80, 'A'), ""}, 4, 21},
+      // Nothing kept.
+      {100 * kScreenColumns, 0, {"", ""}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    clrscr();
+    gotoxy(1, 4);
+    console_echo_begin();
+    const std::string echo = echo_rows(c.typed);
+    console_echo_edit(echo, 0);
+    EXPECT_EQ(console_row(kScreenRows), "");  // ended at the right edge: the cursor below
+    EXPECT_EQ(console_row(kScreenRows - 1), std::string(80, echo.back()));
+    console_echo_edit(echo.substr(0, c.kept), c.kept);
+    EXPECT_EQ(console_row(1), c.rows[0]);
+    EXPECT_EQ(console_row(kScreenRows), c.rows[1]);
+    EXPECT_EQ(console_cursor_x(), c.cursor_x);
+    EXPECT_EQ(console_cursor_y(), c.cursor_y);
+    // And typing on goes on from there.
+    console_echo_edit(echo.substr(0, c.kept) + "zz", c.kept);
+    EXPECT_EQ(console_cell(c.cursor_x, c.cursor_y).glyph, 'z');
+  }
 }
 
 TEST_F(ConsoleTest, FormatsAsPrintfDoes) {

@@ -29,7 +29,8 @@ Outcome run(const std::vector<std::string>& args) {
 
 TEST(ConvertCommandTest, UsageErrors) {
   const std::string endings =
-      ".raw, .obj, .stl, .ply, .gltf, .glb, .off, .dae, .x3d, .3ds, .3mf, .fbx, .x or .assbin";
+      ".raw, .obj, .stl, .ply, .gltf, .glb, .off, .dae, .x3d, .3ds, .3mf, .fbx, .x, .assbin, .pov "
+      "or .inc";
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -50,7 +51,7 @@ TEST(ConvertCommandTest, UsageErrors) {
       {{"--to"}, "option '--to' needs a value"},
       {{"--to", "blend", "a.raw"},
        "unknown FORMAT 'blend' for --to: expected raw, obj, stl, ply, gltf, glb, off, dae, x3d, "
-       "3ds, 3mf, fbx, x or assbin"},
+       "3ds, 3mf, fbx, x, assbin, pov or inc"},
       {{"--to=glb"}, "--to needs FILEs to convert"},
       {{"-o", "out", "a.raw", "b.glb"}, "-o DIR goes with --to"},
       {{"--to", "glb", "--ascii", "a.raw"}, "--ascii is for .stl and .ply outputs"},
@@ -62,7 +63,9 @@ TEST(ConvertCommandTest, UsageErrors) {
        "bad value '0' for --fps: expected frames per second, above 0 and at most 1000"},
       {{"--animation", "m.glb", "--fps", "nan", "a.raw"},
        "bad value 'nan' for --fps: expected frames per second, above 0 and at most 1000"},
-      {{"--animation", "m.obj", "a.raw"}, "'m.obj': --animation writes a .glb or .gltf file"},
+      {{"--animation", "m.obj", "a.raw"}, "'m.obj': --animation writes a .glb, .gltf or .pov file"},
+      {{"--animation", "m.pov", "--fps", "30", "a.raw"},
+       "--fps is for glTF animations: POV-Ray renders a picture per frame"},
       {{"--animation", "m.glb"}, "--animation needs FRAME files"},
       {{"--animation", "m.glb", "--to", "glb", "a.raw"}, "--to and --animation do not go together"},
       {{"--animation", "m.glb", "--normalize", "a.raw"},
@@ -113,6 +116,10 @@ TEST(ConvertCommandTest, NothingIsWrittenOverAnInput) {
            "' would both be written to '" + scratch.file("out/morph010.glb") + "'"},
       {{"--animation", glb, f10, glb},
        "'" + glb + "' would be written over the input '" + glb + "'"},
+      // A POV-Ray animation's frame files too.
+      {{"--animation", scratch.file("m.pov"), f10, scratch.file("m001.inc")},
+       "'" + scratch.file("m001.inc") + "' would be written over the input '" +
+           scratch.file("m001.inc") + "'"},
   };
   const Names before = scratch.names();
   for (const auto& c : cases) {
@@ -262,11 +269,14 @@ TEST(ConvertCommandTest, UpZTurnsMeshFilesToYUpAndBack) {
   EXPECT_EQ(read_file(scratch.file("back.stl")), bytes);
   ASSERT_EQ(run({"--up", "z", scratch.file("y.raw"), scratch.file("y.glb")}).status, kExitDone);
   EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("y.glb"))), triangle_file_bytes(y_up));
-  ASSERT_EQ(
-      run({"--up", "z", "--animation", scratch.file("m.glb"), stl, scratch.file("y.raw")}).status,
-      kExitDone);
-  EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("m.glb"))),
-            triangle_file_bytes(y_up));  // frame 0
+  // With --animation, --up z says the frames are Z-up, triangle files too.
+  const std::string z_raw = scratch.write("z.raw", triangle_file_bytes(z_up));
+  for (const std::string& frame : {stl, z_raw}) {
+    ASSERT_EQ(run({"--up", "z", "--animation", scratch.file("m.glb"), frame, frame}).status,
+              kExitDone);
+    EXPECT_EQ(triangle_file_bytes(read_back(scratch.file("m.glb"))),
+              triangle_file_bytes(y_up));  // frame 0
+  }
 }
 
 TEST(ConvertCommandTest, AnimationOfFramesAndItsRefusals) {
@@ -287,7 +297,7 @@ TEST(ConvertCommandTest, AnimationOfFramesAndItsRefusals) {
                        ": wrote 3 frames of 1 triangle; left out 1 triangle collapsed to a point "
                        "in every frame\n");
   const std::string gltf = read_file(scratch.file("m.gltf"));
-  EXPECT_NE(gltf.find("\"targetNames\": [\n"), std::string::npos) << gltf.substr(0, 200);
+  EXPECT_NE(gltf.find("\"targetNames\":[\n"), std::string::npos) << gltf.substr(0, 200);
   EXPECT_NE(gltf.find("\"f2\""), std::string::npos);
   EXPECT_EQ(read_back(scratch.file("m.gltf")).size(), 1u);
 
@@ -304,6 +314,44 @@ TEST(ConvertCommandTest, AnimationOfFramesAndItsRefusals) {
   EXPECT_EQ(r.status, kExitFileError);
   EXPECT_EQ(r.err, "tweenoid-convert: " + empty + ": no triangles\n");
   EXPECT_EQ(scratch.names(), before);
+}
+
+// A morph's frames given as the shell sorts them past frame 999 are taken
+// in frame order, and a POV-Ray animation is a scene, its .ini and a mesh
+// per frame.
+TEST(ConvertCommandTest, AnimationsTakeTheFramesInFrameOrder) {
+  TempDir scratch;
+  std::vector<std::string> frames;
+  for (const int k : {10, 8, 9}) {
+    const std::string s = std::to_string(k);
+    frames.push_back(scratch.write("f" + s + ".raw", "0 0 0 " + s + " 0 0 0 " + s + " 0\n"));
+  }
+  const std::string order = "tweenoid-convert: taking the 3 frames " + scratch.file("f8.raw") +
+                            " to " + scratch.file("f10.raw") +
+                            " in frame order, not in the order given\n";
+  std::vector<std::string> args = {"--animation", scratch.file("m.gltf")};
+  args.insert(args.end(), frames.begin(), frames.end());
+  Outcome r = run(args);
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(r.err, order + "tweenoid-convert: " + scratch.file("m.gltf") +
+                       ": wrote 3 frames of 1 triangle\n");
+  const std::string gltf = read_file(scratch.file("m.gltf"));
+  EXPECT_NE(gltf.find("\"name\":\"f8\""), std::string::npos);
+  EXPECT_NE(gltf.find("\"targetNames\":[\n\"f9\",\n\"f10\"]"), std::string::npos);
+
+  args[1] = scratch.file("m.pov");
+  r = run(args);
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(r.err, order + "tweenoid-convert: " + scratch.file("m.pov") +
+                       ": wrote 3 frames of 1 triangle\ntweenoid-convert: with " +
+                       scratch.file("m.ini") + " and " + scratch.file("m000.inc") + " to " +
+                       scratch.file("m002.inc") +
+                       "; render it with: povray m.ini (in its folder)\n");
+  EXPECT_EQ(scratch.names(), (Names{"f10.raw", "f8.raw", "f9.raw", "m.gltf", "m.ini", "m.pov",
+                                    "m000.inc", "m001.inc", "m002.inc"}));
+  // Frame 2 is f10, its second point at x = 10, z negated for POV-Ray.
+  EXPECT_NE(read_file(scratch.file("m002.inc")).find("<10,0,0>"), std::string::npos);
+  EXPECT_NE(read_file(scratch.file("m.ini")).find("Final_Frame=2\n"), std::string::npos);
 }
 
 TEST(ConvertCommandTest, FileErrorsNameTheFileAndLeaveNoOutput) {

@@ -1,4 +1,4 @@
-#include "view/frame_queue.h"
+#include "convert/frame_queue.h"
 
 #include <gtest/gtest.h>
 

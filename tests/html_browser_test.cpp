@@ -1,6 +1,7 @@
 // The page of tweenoid-view --html in a real browser: Debian's chromium,
 // headless, drawing WebGL in software (SwiftShader), on the page of the
-// example morph (the cube of examples/ into the sphere in 24 steps). The
+// example morph (the cube of examples/ into the sphere in 24 steps) and on
+// one of 100,000 triangles. The
 // page keeps its state on <body> (see tools/view/page/viewer.js), which
 // --dump-dom shows; --virtual-time-budget lets it settle first.
 #include <gtest/gtest.h>
@@ -10,12 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/mesh_io.h"
+#include "match_shapes.h"
 #include "mesh_fixtures.h"
+#include "program_path.h"
 #include "view/view_options.h"
 #include "view_test_support.h"
 
@@ -34,20 +38,11 @@ constexpr int kSettleMillis = 5000;
 constexpr Rgb kPageBackground = {0x20, 0x24, 0x2c};
 constexpr int kFrames = 24;
 constexpr int kOpenAttempts = 3;
-
-// The chromium on PATH, or "".
-std::string find_chromium() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-      const fs::path p = fs::path(dir) / name;
-      if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p.string();
-    }
-  }
-  return "";
-}
+// The object's light grey, lit, is far brighter than this in green; a
+// black object or an unlit silhouette is not.
+constexpr double kLitGreen = 100;
+// An edge darkens the surface under it by more than this in green.
+constexpr int kEdgeContrast = 24;
 
 struct PageLook {
   std::string dom;        // the page as --dump-dom shows it
@@ -123,12 +118,67 @@ std::pair<double, double> radius_range(const std::string& path) {
   return {lo, hi};
 }
 
+// The distinct points of a triangle file, as "x y z" of the floats the
+// reader makes, sorted.
+std::vector<std::string> points_of(const std::vector<float>& xyz) {
+  std::set<std::string> points;
+  for (size_t i = 0; i + 2 < xyz.size(); i += 3) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.9g %.9g %.9g", xyz[i] + 0.0f, xyz[i + 1] + 0.0f,
+                  xyz[i + 2] + 0.0f);
+    points.insert(text);
+  }
+  return {points.begin(), points.end()};
+}
+
+std::vector<std::string> file_points(const std::string& path) {
+  std::vector<float> xyz;
+  for (const Triangle& t : read_back(path)) xyz.insert(xyz.end(), t.c, t.c + 9);
+  return points_of(xyz);
+}
+
+// The points the page shows (its data-coordinates, doubles that are
+// floats).
+std::vector<std::string> page_points(const std::string& dom) {
+  std::vector<float> xyz;
+  std::istringstream in(body_data(dom, "coordinates"));
+  for (double v; in >> v;) {
+    EXPECT_EQ(static_cast<double>(static_cast<float>(v)), v);
+    xyz.push_back(static_cast<float>(v));
+  }
+  return points_of(xyz);
+}
+
+// How much of the middle third of a screenshot is object, and how bright
+// the object is there (the mean of its green, 0 to 255).
+struct MiddleLook {
+  double object = 0;
+  double brightness = 0;
+};
+
+MiddleLook middle_of(const RgbImage& shot) {
+  MiddleLook look;
+  size_t drawn = 0, all = 0;
+  double green = 0;
+  for (int y = shot.height / 3; y < 2 * shot.height / 3; ++y) {
+    for (int x = shot.width / 3; x < 2 * shot.width / 3; ++x) {
+      ++all;
+      if (same(shot.at(x, y), kPageBackground)) continue;
+      ++drawn;
+      green += shot.at(x, y).g;
+    }
+  }
+  look.object = all ? static_cast<double>(drawn) / all : 0;
+  look.brightness = drawn ? green / drawn : 0;
+  return look;
+}
+
 class HtmlBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!has_html_page())
       GTEST_SKIP() << "this tweenoid-view was built without --html (npm was missing)";
-    browser_ = find_chromium();
+    browser_ = program_on_path({"chromium", "chromium-browser"});
     if (browser_.empty())
       GTEST_SKIP() << "chromium is not on PATH (make test installs Debian's chromium)";
     // The example morph, made by tweenoid where its frames belong.
@@ -139,19 +189,33 @@ class HtmlBrowserTest : public ::testing::Test {
                                   std::to_string(kFrames) + "\n";
       ASSERT_EQ(run_program(TWEENOID_PROGRAM, {}, answers).exit_code, 0);
     }
-    std::vector<std::string> args = {"--html", dir_.file("morph.html")};
     for (int k = 0; k <= kFrames; ++k) {
       char name[16];
       std::snprintf(name, sizeof name, "morph%03d.raw", k);
       frames_.push_back(dir_.file(name));
     }
-    args.insert(args.end(), frames_.begin(), frames_.end());
-    const ProgramRun r = run_view(args);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const bool wire : {false, true}) {
+      std::vector<std::string> args = {"--html", dir_.file(wire ? "wire.html" : "morph.html")};
+      if (wire) args.push_back("--wire");
+      args.insert(args.end(), frames_.begin(), frames_.end());
+      const ProgramRun r = run_view(args);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
   }
 
-  std::string url(int frame) const {
-    return "file://" + dir_.file("morph.html") + "#frame=" + std::to_string(frame);
+  std::string url(const std::string& page, int frame) const {
+    return "file://" + dir_.file(page) + "#frame=" + std::to_string(frame) + "&coordinates";
+  }
+
+  // The page at `address`, opened again if a first start of the browser
+  // on a loaded machine (its font cache, its libraries from disk) took
+  // longer than the virtual time it is given.
+  PageLook settled(const std::string& address) {
+    PageLook look = open_page(browser_, dir_, address);
+    for (int again = 0; again < kOpenAttempts && body_data(look.dom, "ready") != "1"; ++again) {
+      look = open_page(browser_, dir_, address);
+    }
+    return look;
   }
 
   TempDir dir_;
@@ -159,45 +223,36 @@ class HtmlBrowserTest : public ::testing::Test {
   std::vector<std::string> frames_;
 };
 
-// At the first frame and the last the page loads without a word on the
-// console, draws the object across the middle of the picture, and shows
-// the frame asked for: the vertices lie as far from the origin as those of
-// the cube, then of the sphere.
-TEST_F(HtmlBrowserTest, TheSliderShowsTheCubeAndThenTheSphere) {
-  for (const int frame : {0, kFrames}) {
+// At the first frame, the middle one and the last, the page loads without
+// a word on the console, draws the object across the middle of the
+// picture, lit, and shows the frame asked for, its points exactly those of
+// the frame file.
+TEST_F(HtmlBrowserTest, TheSliderShowsEveryFrameAsItsFileGivesIt) {
+  for (const int frame : {0, kFrames / 2, kFrames}) {
     SCOPED_TRACE("frame " + std::to_string(frame));
-    // A browser's first start on a machine (its font cache, its libraries
-    // from disk) can take longer than the virtual time the page is given:
-    // a page not ready yet is opened again, a few times at most.
-    PageLook look = open_page(browser_, dir_, url(frame));
-    for (int again = 0; again < kOpenAttempts && body_data(look.dom, "ready") != "1"; ++again) {
-      look = open_page(browser_, dir_, url(frame));
-    }
+    const PageLook look = settled(url("morph.html", frame));
     EXPECT_EQ(console_lines(look.log), std::vector<std::string>{});
     EXPECT_EQ(body_data(look.dom, "error"), "");
     EXPECT_EQ(body_data(look.dom, "ready"), "1") << look.dom.substr(0, 400);
     EXPECT_EQ(body_data(look.dom, "frames"), std::to_string(kFrames + 1));
     EXPECT_EQ(body_data(look.dom, "frame"), std::to_string(frame));
-    EXPECT_EQ(body_data(look.dom, "vertices"), "576");  // 192 triangles
+    // 98 points, the cube's edges and corners split by their creases.
+    EXPECT_EQ(body_data(look.dom, "points"), "98");
+    EXPECT_EQ(body_data(look.dom, "vertices"), "150");
+    EXPECT_EQ(body_data(look.dom, "edges"), "0");
+    EXPECT_EQ(page_points(look.dom), file_points(frames_[static_cast<size_t>(frame)]));
 
     double lo = 0, hi = 0;
     std::istringstream(body_data(look.dom, "radius")) >> lo >> hi;
     const auto [want_lo, want_hi] = radius_range(frames_[static_cast<size_t>(frame)]);
-    // The frame files hold four decimals; the page holds them as floats.
     EXPECT_NEAR(lo, want_lo, 1e-6);
     EXPECT_NEAR(hi, want_hi, 1e-6);
 
     ASSERT_EQ(look.screenshot.width, kWidth);
     ASSERT_EQ(look.screenshot.height, kHeight);
-    // The middle third of the picture is mostly object.
-    size_t drawn = 0, all = 0;
-    for (int y = kHeight / 3; y < 2 * kHeight / 3; ++y) {
-      for (int x = kWidth / 3; x < 2 * kWidth / 3; ++x) {
-        drawn += !same(look.screenshot.at(x, y), kPageBackground);
-        ++all;
-      }
-    }
-    EXPECT_GT(drawn, all * 3 / 4);
+    const MiddleLook middle = middle_of(look.screenshot);
+    EXPECT_GT(middle.object, 0.75);
+    EXPECT_GT(middle.brightness, kLitGreen);
     // A copy for the README, from the last frame.
     if (frame == kFrames) {
       std::error_code ignored;
@@ -206,6 +261,66 @@ TEST_F(HtmlBrowserTest, TheSliderShowsTheCubeAndThenTheSphere) {
                     fs::copy_options::overwrite_existing, ignored);
     }
   }
+}
+
+// --wire: the object lit as without it, its edges drawn over it, from the
+// first frame drawn.
+TEST_F(HtmlBrowserTest, WireDrawsTheLitObjectWithItsEdges) {
+  const PageLook plain = settled(url("morph.html", 0));
+  const PageLook wire = settled(url("wire.html", 0));
+  EXPECT_EQ(body_data(wire.dom, "error"), "");
+  EXPECT_EQ(body_data(wire.dom, "ready"), "1");
+  EXPECT_EQ(body_data(wire.dom, "edges"), "288");  // 192 triangles, closed: 3 / 2 each
+  const MiddleLook with_edges = middle_of(wire.screenshot), without = middle_of(plain.screenshot);
+  EXPECT_GT(with_edges.object, 0.75);
+  EXPECT_GT(with_edges.brightness, kLitGreen);
+  EXPECT_GT(with_edges.brightness, 0.8 * without.brightness);
+  ASSERT_EQ(wire.screenshot.pixels.size(), plain.screenshot.pixels.size());
+  size_t darker = 0;
+  for (size_t i = 0; i < wire.screenshot.pixels.size(); ++i)
+    darker += wire.screenshot.pixels[i].g + kEdgeContrast < plain.screenshot.pixels[i].g;
+  EXPECT_GT(darker, wire.screenshot.pixels.size() / 100);  // the edges
+}
+
+// A page of 100,000 triangles in 25 frames (a cube of grids into a
+// sphere), which held its frames as triangles of their own in 121 MB, is
+// at least 8 times smaller and opens and draws.
+TEST_F(HtmlBrowserTest, AHundredThousandTrianglesInTwentyFiveFrames) {
+  constexpr int kGrid = 91;  // 12 x 91^2 = 99,372 triangles
+  constexpr int kBigFrames = 25;
+  constexpr uintmax_t kPageBefore = 121000000;
+  const double origin[3] = {0, 0, 0};
+  const std::vector<Triangle> cube = shapes::grid_cube(kGrid);
+  const std::vector<Triangle> sphere = shapes::grid_sphere(kGrid, 1, origin);
+  std::vector<std::string> args = {"--html", dir_.file("big.html")};
+  std::vector<Triangle> frame = cube;
+  for (int k = 0; k < kBigFrames; ++k) {
+    for (size_t t = 0; t < cube.size(); ++t) {
+      for (int i = 0; i < 9; ++i)
+        frame[t].c[i] = cube[t].c[i] + (sphere[t].c[i] - cube[t].c[i]) * k / (kBigFrames - 1);
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "big%03d.raw", k);
+    args.push_back(write_triangle_file(dir_, name, frame));
+  }
+  const ProgramRun made = run_view(args);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const uintmax_t size = fs::file_size(dir_.file("big.html"));
+  EXPECT_LE(size * 8, kPageBefore) << size;
+
+  const PageLook look = settled("file://" + dir_.file("big.html") + "#frame=12");
+  EXPECT_EQ(body_data(look.dom, "error"), "");
+  EXPECT_EQ(body_data(look.dom, "ready"), "1");
+  EXPECT_EQ(body_data(look.dom, "frames"), std::to_string(kBigFrames));
+  EXPECT_EQ(body_data(look.dom, "frame"), "12");
+  double lo = 0, hi = 0;
+  std::istringstream(body_data(look.dom, "radius")) >> lo >> hi;
+  const auto [want_lo, want_hi] = radius_range(args[2 + 12]);
+  EXPECT_NEAR(lo, want_lo, 1e-6);
+  EXPECT_NEAR(hi, want_hi, 1e-6);
+  const MiddleLook middle = middle_of(look.screenshot);
+  EXPECT_GT(middle.object, 0.75);
+  EXPECT_GT(middle.brightness, kLitGreen);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ namespace {
 
 using Outcome = CommandOutcome;
 
+const double kCentre[3] = {0, 0, 0};
+
 Outcome run(const std::vector<std::string>& args) {
   return run_command(
       [&](std::ostream& out, std::ostream& err) { return run_match_command(args, 3, out, err); });
@@ -44,7 +46,7 @@ TEST(MatchCommandTest, UsageErrors) {
       {{a, b, "c.raw", "d.raw", "e.raw"}, "SOURCE, TARGET, OUT1 and OUT2, not 5 files"},
       {{"--frobnicate", a, b, "c.raw", "d.raw"}, "unknown option '--frobnicate'"},
       {{"--method", "spherical", a, b, "c.raw", "d.raw"},
-       "unknown method 'spherical': radial, nearest or normal"},
+       "unknown method 'spherical': layered, radial, nearest or normal"},
       {{a, b, "c.raw", "d.raw", "--method"}, "--method needs a value"},
       {{"--subdivide", "9", a, b, "c.raw", "d.raw"},
        "--subdivide takes a count from 0 to 8, not '9'"},
@@ -57,7 +59,13 @@ TEST(MatchCommandTest, UsageErrors) {
       {{"--center=1,nan,3", a, b, "c.raw", "d.raw"},
        "--center takes X,Y,Z (three numbers), not '1,nan,3'"},
       {{"--method", "nearest", "--centre", "0,0,0", a, b, "c.raw", "d.raw"},
-       "--centre goes with the radial method, not nearest"},
+       "--centre goes with the layered and radial methods, not nearest"},
+      {{"--both", a, b, "c.raw", "d.raw"},
+       "--both goes with the radial, nearest and normal methods: the layered one (the default) "
+       "is both ways already"},
+      {{"--method", "radial", "--both", "--method=layered", a, b, "c.raw", "d.raw"},
+       "--both goes with the radial, nearest and normal methods: the layered one (the default) "
+       "is both ways already"},
       {{a, b, "c.txt", "d.raw"}, "'c.txt': OUT1 must end in " + writable_endings_list(".")},
       {{a, b, "c.raw", "d.blend"}, "'d.blend': OUT2 must end in " + writable_endings_list(".")},
       {{a, b, a, "d.raw"}, "OUT1 '" + a + "' would overwrite SOURCE"},
@@ -67,7 +75,7 @@ TEST(MatchCommandTest, UsageErrors) {
       {{a, b, "c.raw", "./c.raw"},
        "OUT2 './c.raw' is the same file as OUT1"},  // one file not there yet
       {{a, b, "c\x1b[2J.txt", "d.raw"},
-       "'c\\x1b[2J.txt': OUT1 must end in " + writable_endings_list(".")},
+       "'c\\x1B[2J.txt': OUT1 must end in " + writable_endings_list(".")},
       {{"--", "-a.raw", b, "c.raw"}, "missing OUT2"},  // a file after "--"
   };
   for (const auto& c : cases) {
@@ -146,7 +154,7 @@ TEST(MatchCommandTest, MessagesEscapeControlBytes) {
                          scratch.file("d.raw")});
   EXPECT_EQ(r.status, kMatchFileError);
   EXPECT_EQ(r.err,
-            "tweenoid-match: " + scratch.file("a\\x1b[2J.raw") + ": No such file or directory\n");
+            "tweenoid-match: " + scratch.file("a\\x1B[2J.raw") + ": No such file or directory\n");
 }
 
 TEST(MatchCommandTest, SubdivideCounts) {
@@ -155,8 +163,8 @@ TEST(MatchCommandTest, SubdivideCounts) {
   const std::string source = write_raw(scratch, "cube.raw", cube);
   const std::string target = write_raw(scratch, "ball.raw", shapes::bumpy_ball(8, 16, 1));
   for (int k = 0; k <= 3; ++k) {
-    const Outcome r = run({"--subdivide", std::to_string(k), source, target, scratch.file("a.raw"),
-                           scratch.file("b.ply")});
+    const Outcome r = run({"--method", "radial", "--subdivide", std::to_string(k), source, target,
+                           scratch.file("a.raw"), scratch.file("b.ply")});
     ASSERT_EQ(r.status, kMatchDone) << r.err;
     const size_t count = cube.size() << (2 * k);
     EXPECT_EQ(read_back(scratch.file("a.raw")).size(), count) << k;
@@ -172,8 +180,8 @@ TEST(MatchCommandTest, BothWaysEndsAreTheTwoObjects) {
   const std::vector<Triangle> ball = shapes::bumpy_ball(6, 12, 3);
   const std::string source = write_raw(scratch, "cube.raw", cube);
   const std::string target = write_raw(scratch, "ball.raw", ball);
-  const Outcome r =
-      run({"--both", source, target, scratch.file("from.raw"), scratch.file("to.raw")});
+  const Outcome r = run({"--both", "--method", "radial", source, target, scratch.file("from.raw"),
+                         scratch.file("to.raw")});
   ASSERT_EQ(r.status, kMatchDone) << r.err;
   // The written files hold four decimals: compare with the inputs as read.
   const std::vector<Triangle> s = read_back(source), t = read_back(target);
@@ -196,8 +204,9 @@ TEST(MatchCommandTest, ProgramSaysHowManyFellBack) {
   const double beside[3] = {3, 0, 0};
   const std::string source = write_raw(scratch, "cube.raw", shapes::grid_cube(4));
   const std::string target = write_raw(scratch, "ball.raw", shapes::grid_sphere(4, 0.5, beside));
-  const ProgramRun r = run_program(TWEENOID_MATCH_PROGRAM,
-                                   {source, target, scratch.file("a.obj"), scratch.file("b.glb")});
+  const ProgramRun r = run_program(
+      TWEENOID_MATCH_PROGRAM,
+      {"--method=radial", source, target, scratch.file("a.obj"), scratch.file("b.glb")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err,
             "tweenoid-match: moved 98 points of " + source + " onto " + target +
@@ -206,6 +215,35 @@ TEST(MatchCommandTest, ProgramSaysHowManyFellBack) {
                 scratch.file("a.obj") + " and " + scratch.file("b.glb") + ", 192 triangles each\n");
   const ProgramRun usage = run_program(TWEENOID_MATCH_PROGRAM, {"--method"});
   EXPECT_EQ(usage.exit_code, kMatchUsage);
+}
+
+// The default says what it carried where, and what of the target it had
+// to carry back.
+TEST(MatchCommandTest, ProgramSaysWhatTheLayeredMatchDid) {
+  TempDir scratch;
+  const std::string cube = write_raw(scratch, "cube.raw", shapes::grid_cube(4));
+  const std::string ball = write_raw(scratch, "ball.raw", shapes::grid_sphere(4, 1, kCentre));
+  const std::string ring = write_raw(scratch, "ring.raw", shapes::torus(0.7, 0.3, 24, 12));
+  const struct {
+    std::string source, target, second_line;
+  } cases[] = {
+      {cube, ball, cube + " covers all of " + ball},
+      {ring, ball, "of " + ball + " that " + ring + " leaves uncovered grow out of it"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run({c.source, c.target, scratch.file("a.raw"), scratch.file("b.raw")});
+    ASSERT_EQ(r.status, kMatchDone) << r.err;
+    const std::string first =
+        "tweenoid-match: carried " + c.source + " onto " + c.target + " (layered) in ";
+    EXPECT_EQ(r.err.rfind(first, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.second_line), std::string::npos) << r.err;
+    const size_t count = read_back(scratch.file("a.raw")).size();
+    EXPECT_EQ(read_back(scratch.file("b.raw")).size(), count);
+    EXPECT_NE(r.err.find("wrote " + scratch.file("a.raw") + " and " + scratch.file("b.raw") + ", " +
+                         std::to_string(count) + " triangles each\n"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 // Groups the corners of `before` by position and counts the groups whose

@@ -197,5 +197,29 @@ TEST(TargetSurfaceTest, TriangleWithoutAreaStillHasClosestPoints) {
   EXPECT_FALSE(target->outermost_hit(kOrigin, p, hit));
 }
 
+// A reach (a distance within which the caller knows a point of the
+// surface) changes nothing but the work: the same point and triangle as
+// without, even from a reach too short; and within() says whether any of
+// the surface lies within a distance, exactly.
+TEST(TargetSurfaceTest, ReachAndWithinAgreeWithTheClosestPoint) {
+  const std::unique_ptr<TargetSurface> target = surface(shapes::bumpy_ball(12, 24, 3));
+  ASSERT_TRUE(target);
+  const double points[][3] = {{0.1, 0.2, 0.3}, {2, 1, -0.5}, {0, 1.5, 0}, {0.9, 0, 0.4}};
+  for (const auto& p : points) {
+    double free[3];
+    const unsigned t = target->closest_point(p, free);
+    const double d = std::sqrt((p[0] - free[0]) * (p[0] - free[0]) +
+                               (p[1] - free[1]) * (p[1] - free[1]) +
+                               (p[2] - free[2]) * (p[2] - free[2]));
+    for (const double reach : {d, d * 1.01 + 1e-9, 3 * d + 1, d / 2}) {
+      double bounded[3];
+      EXPECT_EQ(target->closest_point(p, bounded, reach), t) << reach;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(bounded[i], free[i]) << reach;
+    }
+    EXPECT_TRUE(target->within(p, d * (1 + 1e-9)));
+    EXPECT_FALSE(target->within(p, d * (1 - 1e-6)));
+  }
+}
+
 }  // namespace
 }  // namespace tweenoid

@@ -1,6 +1,7 @@
 #include "convert/mesh_io.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,37 @@ std::string dump(const std::vector<Triangle>& tris) {
     }
   }
   return s;
+}
+
+// The file `name` in the zip archive `zip`, inflated: "" when it is not
+// there.
+std::string zip_entry(const std::string& zip, const std::string& name) {
+  constexpr uint32_t kLocalHeader = 0x04034b50;
+  auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(zip[at]) |
+                                 static_cast<unsigned char>(zip[at + 1]) << 8);
+  };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  for (size_t at = 0; at + 30 <= zip.size() && u32(at) == kLocalHeader;) {
+    const uint32_t method = u16(at + 8), packed = u32(at + 18), size = u32(at + 22);
+    const uint32_t name_length = u16(at + 26), extra = u16(at + 28);
+    const size_t data = at + 30 + name_length + extra;
+    if (zip.compare(at + 30, name_length, name) == 0) {
+      if (method == 0) return zip.substr(data, size);
+      std::string out(size, '\0');
+      z_stream z{};
+      inflateInit2(&z, -MAX_WBITS);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
+      z.avail_in = packed;
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = size;
+      inflate(&z, Z_FINISH);
+      inflateEnd(&z);
+      return out;
+    }
+    at = data + packed;
+  }
+  return "";
 }
 
 ImportedObject import(const std::string& bytes, const std::string& hint) {
@@ -131,6 +163,8 @@ TEST(FormatFromNameTest, EndingsInAnyCase) {
       {"a.3MF", FileFormat::k3mf},
       {"a.x", FileFormat::kDirectX},
       {"a.fbx", FileFormat::kFbx},
+      {"a.pov", FileFormat::kPov},
+      {"a.INC", FileFormat::kPovInclude},
       {"raw", FileFormat::kOtherMesh},
       {"a.raw.bak", FileFormat::kOtherMesh},
       {"a.blend", FileFormat::kOtherMesh},
@@ -312,7 +346,7 @@ TEST(ExportMeshTest, EveryFormatRoundTrips) {
       {FileFormat::kGlb, false, "glb", kExact, "glTF"},
       {FileFormat::kOff, false, "off", kExact, "OFF\n9 3 0\n"},
       {FileFormat::kCollada, false, "dae", kExact, "<?xml"},
-      {FileFormat::kX3d, false, "x3d", kFourDecimals, "<?xml"},
+      {FileFormat::kX3d, false, "x3d", kExact, "<?xml"},
       {FileFormat::k3ds, false, "3ds", kExact, "MM"},
       {FileFormat::k3mf, false, "3mf", kSixDigits, "PK"},
       {FileFormat::kFbx, false, "fbx", kExact, "; FBX"},
@@ -360,6 +394,31 @@ TEST(ExportMeshTest, FilesStandAlone) {
 
   ASSERT_TRUE(is_ok(export_mesh(cube_triangles(), FileFormat::kStl, false, "out.stl", &bytes)));
   EXPECT_EQ(bytes.size(), 84u + 12 * 50);  // binary: header, count, 50 bytes a facet
+
+  // X3D: the cube's eight points, every node once, no empty texture.
+  ASSERT_TRUE(is_ok(export_mesh(cube_triangles(), FileFormat::kX3d, false, "out.x3d", &bytes)));
+  EXPECT_EQ(bytes.find("DEF="), std::string::npos);
+  EXPECT_EQ(bytes.find("ImageTexture"), std::string::npos);
+  EXPECT_NE(
+      bytes.find("<IndexedFaceSet solid='false' creaseAngle='1.047198' coordIndex='0 1 2 -1\n"),
+      std::string::npos)
+      << bytes;
+  EXPECT_NE(bytes.find("<Coordinate point='0 0 0,\n0 1 0,\n1 1 0,\n1 0 0,\n0 0 1,\n1 0 1,\n1 1 1,\n"
+                       "0 1 1'/>"),
+            std::string::npos);
+}
+
+// The 3D Manufacturing Format is Z-up, in millimetres: an object standing
+// up along +y (as triangle files stand) is written standing along +z, and
+// reads back as it was.
+TEST(ExportMeshTest, ThreeMfStandsOnZ) {
+  const std::vector<Triangle> standing = {{{0, 0, 0, 1, 0, 0, 0, 2, 0}}};
+  std::string bytes;
+  ASSERT_TRUE(is_ok(export_mesh(standing, FileFormat::k3mf, false, "out.3mf", &bytes)));
+  const std::string model = zip_entry(bytes, "3D/3DModel.model");
+  EXPECT_NE(model.find("unit=\"millimeter\""), std::string::npos) << model;
+  EXPECT_NE(model.find("<vertex x=\"0\" y=\"0\" z=\"2\" />"), std::string::npos) << model;
+  EXPECT_EQ(dump(import(bytes, "3mf").triangles), dump(standing));
 }
 
 }  // namespace

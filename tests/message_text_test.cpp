@@ -21,7 +21,13 @@ TEST(MessageTextTest, ControlCharactersAreEscaped) {
       {"q\xC2\x9B"
        "001 \xC2\xA0 \xC3\xA9",
        HexDigits::kCapital, "q\\xC2\\x9B001 \xC2\xA0 \xC3\xA9"},
-      {"cut \xC2", HexDigits::kCapital, "cut \xC2"},  // not UTF-8: left as it is
+      // Bytes that are not UTF-8: a lone 8-bit CSI, a character cut short,
+      // an overlong form; a character of four bytes stays.
+      {"a\x9B"
+       "2Jb",
+       HexDigits::kCapital, "a\\x9B2Jb"},
+      {"cut \xC2", HexDigits::kCapital, "cut \\xC2"},
+      {"\xC0\x9B \xF0\x9F\x98\x80", HexDigits::kCapital, "\\xC0\\x9B \xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape_controls(c.text, c.digits), c.want) << c.want;
 }
@@ -29,6 +35,9 @@ TEST(MessageTextTest, ControlCharactersAreEscaped) {
 TEST(MessageTextTest, ShownTextIsInCodePage437) {
   EXPECT_EQ(shown_text("gr\xC3\xB6\xC3\x9F\x1b \xE2\x82\xAC"),
             "gr\x94\xE1\\x1B ?");  // ö ß, and a euro sign
+  EXPECT_EQ(shown_text("a\x9B"
+                       "b"),
+            "a\\x9Bb");
 }
 
 TEST(MessageTextTest, QuotesAreCutAfterTheirFirstBytes) {

@@ -1,13 +1,17 @@
 #include "platform/staged_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "status_assertions.h"
 #include "temp_dir.h"
 
@@ -92,9 +96,77 @@ TEST(StagedFileTest, SameFileByPathOrLink) {
       {dir.file("new.raw"), dir.file("./new.raw"), true},  // neither there yet
       {a, dir.file("new.raw"), false},
       {dir.file("new.raw"), dir.file("other.raw"), false},
+      // One folder spelt two ways, through a link to it.
+      {dir.file("new.raw"), dir.file("here/new.raw"), true},
   };
+  ASSERT_EQ(symlink(".", dir.file("here").c_str()), 0);
   for (const auto& c : cases)
     EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;
+}
+
+// Three pictures over two older ones and a new name: when the third
+// rename fails, the first two are put back, the older files whole.
+TEST(StagedFileTest, CommitAllIsAllOrNothing) {
+  TempDir dir;
+  dir.write("a.png", "old a");
+  dir.write("b.png", "old b");
+  const Names names = {"a.png", "b.png", "c.png"};
+  auto stage = [&](std::vector<std::unique_ptr<StagedFile>>* files) {
+    files->clear();
+    for (const std::string& n : names) {
+      files->emplace_back();
+      ASSERT_TRUE(is_ok(StagedFile::create(dir.file(n), &files->back())));
+      ASSERT_TRUE(is_ok(files->back()->write_all("new " + n)));
+    }
+  };
+  auto all = [](const std::vector<std::unique_ptr<StagedFile>>& files) {
+    std::vector<StagedFile*> out;
+    for (const auto& f : files) out.push_back(f.get());
+    return out;
+  };
+  for (long failing = 1; failing <= 3; ++failing) {
+    std::vector<std::unique_ptr<StagedFile>> files;
+    stage(&files);
+    os::plan_fault(os::Call::kRename, failing, EIO);
+    const Status committed = StagedFile::commit_all(all(files));
+    os::clear_faults();
+    EXPECT_EQ(committed.message(), dir.file(names[failing - 1]) + ": Input/output error");
+    files.clear();
+    EXPECT_EQ(dir.names(), (Names{"a.png", "b.png"})) << failing;
+    EXPECT_EQ(dir.read("a.png"), "old a");
+    EXPECT_EQ(dir.read("b.png"), "old b");
+  }
+  // A folder in the way stops it before any rename.
+  ASSERT_EQ(mkdir(dir.file("c.png").c_str(), 0777), 0);
+  std::vector<std::unique_ptr<StagedFile>> files;
+  stage(&files);
+  EXPECT_EQ(StagedFile::commit_all(all(files)).message(), dir.file("c.png") + ": Is a directory");
+  files.clear();
+  EXPECT_EQ(dir.read("a.png"), "old a");
+  ASSERT_EQ(rmdir(dir.file("c.png").c_str()), 0);
+
+  stage(&files);
+  ASSERT_TRUE(is_ok(StagedFile::commit_all(all(files))));
+  files.clear();
+  EXPECT_EQ(dir.names(), names);
+  for (const std::string& n : names) EXPECT_EQ(dir.read(n), "new " + n);
+}
+
+// A temporary is not inherited by a program started while it is open.
+TEST(StagedFileTest, TemporariesAreCloseOnExec) {
+  TempDir dir;
+  std::unique_ptr<StagedFile> f;
+  ASSERT_TRUE(is_ok(StagedFile::create(dir.file("out.png"), &f)));
+  const std::string self = "/proc/self/fd/";
+  bool found = false;
+  for (const auto& e : std::filesystem::directory_iterator(self)) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec).string() != f->temp_path()) continue;
+    found = true;
+    const int fd = std::stoi(e.path().filename().string());
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,7 +135,12 @@ TEST_F(StartupTest, TypedLinesAreEditedAsOnATerminal) {
   ASSERT_TRUE(term_.wait_for_text("Second object filename:"));
   term_.send("spare\x15sph\x1b[Dere.rax\x7fw\r");
   ASSERT_TRUE(term_.wait_for_text("Output filename:"));
-  term_.send("x\xC3\xB6\x7f\x7fmorph\r");
+  // A character whose bytes come in two reads shows as one when whole.
+  term_.send("x\xC3");
+  ASSERT_TRUE(term_.wait_for_text("Output filename: x?")) << term_.screen_dump();
+  term_.send("\xB6");
+  ASSERT_TRUE(term_.wait_for_text("Output filename: xö")) << term_.screen_dump();
+  term_.send("\x7f\x7fmorph\r");
   ASSERT_TRUE(term_.wait_for_text("How many frames to generate:"));
   term_.send("2\r");
   ASSERT_EQ(term_.wait_exit(kRunTimeout).describe(), "exit 0");
@@ -492,6 +501,121 @@ TEST_F(StartupTest, CtrlZGivesTheTerminalBackAndGoingOnRedraws) {
   EXPECT_TRUE(dir_.exists("morph002.raw"));
 }
 
+// Whether the terminal's modes are the program's (no echo, no line
+// editing) or a shell's (both on).
+bool program_modes(const TerminalHarness& term) {
+  termios modes;
+  return term.terminal_modes(&modes) && (modes.c_lflag & (ECHO | ICANON)) == 0;
+}
+bool shell_modes(const TerminalHarness& term) {
+  termios modes;
+  return term.terminal_modes(&modes) && (modes.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
+}
+
+// Ctrl-Z and `fg` at a prompt, the tool started by an interactive shell
+// with job control as a user starts it: by itself, or under a wrapper
+// (a shell script, make) that waits for it and stops at once on Ctrl-Z,
+// so that the shell takes the terminal back while the tool's own stop is
+// still under way, and may continue the job before that stop. Each time
+// the terminal is the shell's while the tool is stopped (dash does not
+// set its modes again: the tool's restore is what it gets) and the tool's
+// again once it goes on. Tried several times, so that the moments of the
+// race vary.
+TEST_F(StartupTest, CtrlZAndFgUnderAShellGoOnEveryTime) {
+  constexpr int kTries = 8;
+  constexpr char kPrompt[] = "ready> ";
+  const std::string tool = TWEENOID_PROGRAM;
+  dir_.write("wrapper.sh", tool + "\necho wrapper done\n");
+  dir_.write("Makefile", "run:\n\t@" + tool + "\n");
+  const std::vector<std::string> bash = {"--norc", "--noprofile", "--noediting", "-i"};
+  const struct {
+    std::string shell;
+    std::vector<std::string> args;
+    std::string command;
+  } kCases[] = {
+      {"/bin/bash", bash, "sh wrapper.sh"},
+      {"/bin/bash", bash, "make -s run"},
+      {"/bin/dash", {"-i"}, "sh wrapper.sh"},
+      {"/bin/dash", {"-i"}, tool},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.shell + " running " + c.command);
+    TerminalHarness term;
+    ProgramLaunch l = launch();
+    l.path = c.shell;
+    l.args = c.args;
+    l.set_env("PS1", kPrompt);
+    l.set_env("LC_ALL", "C");  // the job messages in English
+    l.set_env("HISTFILE", "/dev/null");
+    l.unset_env("ENV");
+    ASSERT_TRUE(term.start(l)) << term.error();
+    ASSERT_TRUE(term.wait_for_output(kPrompt)) << term.screen_dump();
+    for (int t = 1; t <= kTries; ++t) {
+      SCOPED_TRACE("try " + std::to_string(t));
+      size_t from = term.output().size();
+      const auto since = [&](std::string_view bytes) {
+        return term.output().find(bytes, from) != std::string::npos;
+      };
+      term.send(c.command + "\r");
+      // (Blanks are not drawn on blank cells: a word is looked for.)
+      ASSERT_TRUE(term.wait_until([&] { return since("filename:") && program_modes(term); }))
+          << term.screen_dump();
+      from = term.output().size();
+      term.send("\x1a");
+      ASSERT_TRUE(term.wait_until([&] {
+        return since("Stopped") && since(kPrompt) && shell_modes(term);
+      })) << term.screen_dump();
+      from = term.output().size();
+      term.send("fg\r");
+      ASSERT_TRUE(term.wait_until([&] { return since("\x1b[2J") && program_modes(term); }))
+          << "stopped for good?\n"
+          << term.screen_dump();
+      from = term.output().size();
+      term.send("cube.raw sphere.raw morph 0\r");
+      ASSERT_TRUE(term.wait_until([&] { return since(kPrompt) && shell_modes(term); }, kRunTimeout))
+          << term.screen_dump();
+    }
+    EXPECT_TRUE(dir_.exists("morph000.raw"));
+  }
+}
+
+// A long line pasted at a prompt: the line editor and its echo take time
+// linear in it, and Ctrl-C behind it ends the program at once. (The line
+// discipline hands the Ctrl-C over only once the program has read what
+// was pasted before it.)
+constexpr size_t kPasteBytes = 256 * 1024;
+// Well under a second here; a loaded machine may take longer.
+constexpr Millis kPasteDeadline{10000};
+
+TEST_F(StartupTest, ALongPastedLineIsEditedInLinearTime) {
+  ASSERT_TRUE(term_.start(launch())) << term_.error();
+  ASSERT_TRUE(term_.wait_for_text("First object filename:"));
+  // The answers, then a long word that nothing reads, then the Enter.
+  const std::string paste = "cube.raw sphere.raw morph 2 " + std::string(kPasteBytes, 'x') + "\r";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(term_.send(paste, kPasteDeadline));
+  const ExitStatus status = term_.wait_exit(kPasteDeadline);
+  const auto took =
+      std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(status.describe(), "exit 0") << took << " ms";
+  EXPECT_EQ(frames(), 3);
+  EXPECT_LT(took, kPasteDeadline.count());
+  RecordProperty("paste_ms", std::to_string(took));
+}
+
+TEST_F(StartupTest, CtrlCDuringAPasteEndsTheProgramAtOnce) {
+  ASSERT_TRUE(term_.start(launch())) << term_.error();
+  ASSERT_TRUE(term_.wait_for_text("First object filename:"));
+  const auto start = std::chrono::steady_clock::now();
+  term_.send(std::string(kPasteBytes, 'x') + "\x03", kPasteDeadline);
+  const ExitStatus status = term_.wait_exit(kPasteDeadline);
+  const auto took =
+      std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(status.signal, SIGINT) << status.describe() << " after " << took << " ms";
+  EXPECT_TRUE(shell_modes(term_));
+  RecordProperty("interrupt_ms", std::to_string(took));
+}
+
 // Runs of the program with its answers from a pipe and no terminal, in a
 // directory of their own: 1-triangle objects and many frames, so that a
 // signal lands at any step of some frame's life.
@@ -500,9 +624,12 @@ class RunningProgramTest : public ::testing::Test {
   static constexpr int kFrames = 32767;
   static constexpr char kTriangle[] = "1 2 3 4 5 6 7 8 9\n";
 
+  // Starts a run; one.raw and two.raw are the same triangle, two files so
+  // that a change to one is told of that one, whichever is looked at first.
   bool start(TerminalHarness* term, const std::string& answers,
              std::vector<ResourceLimit> limits = {}) {
     dir_.write("one.raw", kTriangle);
+    dir_.write("two.raw", kTriangle);
     ProgramLaunch l;
     l.cpus = 3;  // workers enough to have several frames in flight, few enough to stop soon
     l.path = TWEENOID_PROGRAM;
@@ -534,7 +661,8 @@ class RunningProgramTest : public ::testing::Test {
         " 1.0000  2.0000  3.0000\r\n 4.0000  5.0000  6.0000\r\n 7.0000  8.0000  9.0000\r\n\r\n";
     int j = 0;
     for (const std::string& name : dir_.names()) {
-      if (name == "one.raw" || name == "errors.txt" || name == "fifo.raw") continue;
+      if (name == "one.raw" || name == "two.raw" || name == "errors.txt" || name == "fifo.raw")
+        continue;
       if (name[0] == '.') {
         EXPECT_TRUE(hidden_allowed) << "left " << name;
         continue;
@@ -591,11 +719,46 @@ TEST_F(RunningProgramTest, AKillLeavesHiddenTemporariesThatTheNextRunRemoves) {
 
 TEST_F(RunningProgramTest, AnObjectThatChangesStopsTheRun) {
   TerminalHarness term;
-  ASSERT_TRUE(start(&term, "one.raw one.raw f " + std::to_string(kFrames) + "\n"));
+  ASSERT_TRUE(start(&term, "one.raw two.raw f " + std::to_string(kFrames) + "\n"));
   ASSERT_TRUE(wait_for_frames(&term, 20));
   std::ofstream(dir_.path() / "one.raw", std::ios::app) << "10 11 12 13 14 15 16 17 18\n";
   EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 1");
   EXPECT_EQ(dir_.read("errors.txt"), "Σ Object 1 input file one.raw changed during the run\n");
+  EXPECT_GE(expect_complete_prefix(false), 20);
+}
+
+TEST_F(RunningProgramTest, AnObjectEditedInPlaceWithItsTimesPutBackStopsTheRun) {
+  // The same size, and the access and modification times put back as
+  // `touch -r` does: only the change time, which no call can set, tells.
+  TerminalHarness term;
+  ASSERT_TRUE(start(&term, "one.raw two.raw f " + std::to_string(kFrames) + "\n"));
+  ASSERT_TRUE(wait_for_frames(&term, 20));
+  const std::string path = dir_.file("one.raw");
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  // The kernel stamps changes with a clock that moves in ticks: once it
+  // has passed the file's change time, the edit gets a later one.
+  const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  ASSERT_TRUE(term.wait_until([&] {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return ns(now) > ns(before.st_ctim);
+  }));
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string edited = "9 8 7 6 5 4 3 2 1\n";
+  ASSERT_EQ(edited.size(), std::strlen(kTriangle));
+  ASSERT_EQ(pwrite(fd, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));
+  close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(ns(after.st_mtim), ns(before.st_mtim));
+  EXPECT_EQ(term.wait_exit(kRunTimeout).describe(), "exit 1");
+  EXPECT_EQ(dir_.read("errors.txt"), "Σ Object 1 input file one.raw changed during the run\n");
+  // Every frame left is the object as it was: none from the edited file.
   EXPECT_GE(expect_complete_prefix(false), 20);
 }
 

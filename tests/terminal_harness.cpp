@@ -1,5 +1,6 @@
 #include "terminal_harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "child_process.h"
@@ -177,6 +179,53 @@ int above_standard(const ChildPlan& plan, int fd) {
   child_fail(plan, Step::kExec);
 }
 
+// The session of process `pid`, as /proc tells it, or -1 when it is gone
+// or a zombie (which nothing can kill again).
+pid_t live_session_of(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "re");
+  if (f == nullptr) return -1;
+  char text[1024];
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = '\0';
+  // "pid (name) state ppid pgrp session ...": the name may hold anything,
+  // so the fields are counted from its last parenthesis.
+  const char* p = std::strrchr(text, ')');
+  char state = 0;
+  int ppid = 0, pgrp = 0, session = -1;
+  if (p == nullptr || std::sscanf(p + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) != 4 ||
+      state == 'Z')
+    return -1;
+  return session;
+}
+
+// Kills the program's process group and every other process of its
+// session: the jobs that a shell run as the program started, each in a
+// group of its own. The program leads its session, and while any process
+// is in it the session's number can't be taken by another.
+void kill_session(pid_t leader) {
+  kill(-leader, SIGKILL);
+  // A process can fork while the list is read: read it again until a pass
+  // finds nothing left (a bounded number of times).
+  for (int pass = 0; pass < 100; ++pass) {
+    DIR* dir = opendir("/proc");
+    if (dir == nullptr) return;
+    bool found = false;
+    while (const dirent* e = readdir(dir)) {
+      char* end = nullptr;
+      const long pid = std::strtol(e->d_name, &end, 10);
+      if (end == e->d_name || *end != '\0' || pid == leader) continue;
+      if (live_session_of(static_cast<pid_t>(pid)) != leader) continue;
+      kill(static_cast<pid_t>(pid), SIGKILL);
+      found = true;
+    }
+    closedir(dir);
+    if (!found) return;
+  }
+}
+
 std::string describe_step(Step step, const ProgramLaunch& launch) {
   switch (step) {
     case Step::kSession:
@@ -221,7 +270,7 @@ TerminalHarness::TerminalHarness() {
 
 TerminalHarness::~TerminalHarness() {
   if (pid_ > 0 && !reaped_) {
-    kill(-pid_, SIGKILL);
+    kill_session(pid_);
     reap();
   }
   close_fd(&master_);
@@ -431,9 +480,9 @@ void TerminalHarness::notice_exit() {
   if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
       info.si_pid != pid_)
     return;
-  // Still unreaped, the group's id can't have been reused: end whatever
+  // Still unreaped, the session's id can't have been reused: end whatever
   // the program left behind, which could hold the terminal open.
-  kill(-pid_, SIGKILL);
+  kill_session(pid_);
   reap();
 }
 
@@ -538,7 +587,7 @@ bool TerminalHarness::wait_for_output(std::string_view bytes, Millis timeout) {
 ExitStatus TerminalHarness::wait_exit(Millis timeout) {
   if (pid_ <= 0) return status_;
   if (!wait_until([&] { return reaped_; }, timeout)) {
-    kill(-pid_, SIGKILL);
+    kill_session(pid_);
     reap();
     status_.timed_out = true;
   }

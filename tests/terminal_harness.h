@@ -142,7 +142,8 @@ struct ExitStatus {
 class TerminalHarness {
  public:
   TerminalHarness();
-  // Kills the program (and its process group) if it is still running.
+  // Kills the program (and every process of its session) if it is still
+  // running.
   ~TerminalHarness();
   TerminalHarness(const TerminalHarness&) = delete;
   TerminalHarness& operator=(const TerminalHarness&) = delete;
@@ -176,8 +177,8 @@ class TerminalHarness {
   // Waits for the program to end and reads the rest of its output. On
   // timeout kills it and reports timed_out. Further calls return the same
   // status. Once the program has ended, whatever it left running in its
-  // process group is killed, so that nothing outlives the test or holds
-  // the terminal open.
+  // session is killed (a shell's jobs too, each in a process group of its
+  // own), so that nothing outlives the test or holds the terminal open.
   ExitStatus wait_exit(Millis timeout = kDefaultTimeout);
 
   // Changes the terminal's size, as a window resized does (the program gets

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/os.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -70,6 +73,34 @@ TEST(TextReaderTest, DirectoryOpensButFailsToRead) {
   EXPECT_NE(in->error_number(), 0);
   EXPECT_EQ(TextReader::open("/nonexistent/x.raw", &error), nullptr);
   EXPECT_EQ(error, ENOENT);
+}
+
+// A place no longer in the buffer is counted by reading the file again: an
+// interrupted or short read on the way changes nothing, a failed one gives
+// the first line of the buffer.
+TEST(TextReaderTest, TheLineOfAPlaceBeforeTheBufferIsCountedAgain) {
+  TempDir dir;
+  std::string text;
+  for (int line = 1; line <= 5000; ++line) text += "1 2\r\n";  // 4 data bytes a line
+  const std::string path = dir.write("lines.raw", text);
+  int error = 0;
+  auto in = TextReader::open(path.c_str(), &error);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(drain(*in).size(), 5000u * 4);
+  const uint64_t at_line_1234 = 1233 * 4 + 2;
+  struct Case {
+    int error;
+    uint64_t line;
+  } cases[] = {{0, 1234},
+               {EINTR, 1234},
+               {os::kShortTransfer, 1234},
+               {EIO, 5001}};  // the buffer, drained, begins after the last line
+  for (const Case& c : cases) {
+    os::clear_faults();
+    if (c.error != 0) os::plan_fault(os::Call::kRead, 1, c.error);
+    EXPECT_EQ(in->line_at(at_line_1234), c.line) << "error " << c.error;
+  }
+  os::clear_faults();
 }
 
 TEST(TextWriterTest, WritesLineFeedsAsCrLf) {

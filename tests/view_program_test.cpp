@@ -187,6 +187,34 @@ TEST_F(ViewProgramTest, GifHasEveryFrameInOrderAndLoops) {
     EXPECT_GT(count_drawn(gif.frames[k]), count_drawn(gif.frames[k - 1])) << k;
 }
 
+// Past frame 999 a shell sorts a morph's frames out of frame order: a GIF
+// takes them in frame order and says so; pictures, one per file, need no
+// order.
+TEST_F(ViewProgramTest, AMorphsFramesComeInFrameOrder) {
+  std::vector<std::string> files;
+  for (const int k : {10, 8, 9}) {
+    const float s = 0.4f + 0.2f * (k - 8);
+    files.push_back(write_triangle_file(dir, "grow" + std::to_string(k) + ".raw",
+                                        {tri({-s, -s, 0, s, -s, 0, 0, s, 0})}));
+  }
+  std::vector<std::string> args = {"--gif", dir.file("m.gif"), "--size", "40x30"};
+  args.insert(args.end(), files.begin(), files.end());
+  ProgramRun r = run_view(args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "tweenoid-view: taking the 3 frames " + dir.file("grow8.raw") + " to " +
+                       dir.file("grow10.raw") + " in frame order, not in the order given\n");
+  const GifAnimation gif = read_gif(dir.file("m.gif"));
+  ASSERT_EQ(gif.frames.size(), 3u);
+  for (size_t k = 1; k < 3; ++k)
+    EXPECT_GT(count_drawn(gif.frames[k]), count_drawn(gif.frames[k - 1])) << k;
+
+  args = {"--size", "8x8"};
+  args.insert(args.end(), files.begin(), files.end());
+  r = run_view(args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(ViewProgramTest, GifBouncesBackWithoutRepeatingTheEnds) {
   std::vector<std::string> args = {"--gif", dir.file("b.gif"), "--bounce", "--size", "40x30"};
   const std::vector<std::string> files = growing_frames(dir, 4);

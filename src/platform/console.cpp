@@ -25,7 +25,7 @@ namespace {
 constexpr char kRestore[] = "\x1b[0m";
 // After a signal the cursor stands wherever the last refresh left it, often
 // after a status row: the shell's prompt goes on a line of its own.
-constexpr char kRestoreOnSignal[] = "\x1b[0m\r\n";
+constexpr char kNewLine[] = "\r\n";
 constexpr int kBlinkBit = 128;  // the text screen's blink bit, above the colours
 // The palette's own order is the ANSI order with red and blue swapped.
 constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -58,7 +58,6 @@ struct Console {
   long echo_scrolls = 0;
   size_t echo_cells = 0;  // how many cells it covers
   Terminal term;
-  bool exit_hook = false;
 };
 
 Console g;
@@ -73,15 +72,30 @@ void write_to_terminal(int fd, const char* p, size_t n) { os::write_all(fd, p, n
 
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
+// Sets the terminal's modes to `modes`, even from the background: with
+// SIGTTOU blocked the kernel lets a process out of the foreground set them
+// rather than stopping it. Async-signal-safe.
+void set_modes_anyway(int fd, const struct termios& modes) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  if (tcsetattr(fd, TCSANOW, &modes) == 0) g_modes_taken = 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 // Async-signal-safe: the terminal as it was, before a stop or the end.
+// Under a wrapper that stops at once on Ctrl-Z (a shell script, make) the
+// shell may have the terminal back already: its modes are still the ones
+// it handed over (a shell that keeps its own sets them again), and the
+// program must not stop on SIGTTOU here. The line end is left out then,
+// for it would land below the shell's prompt.
 void restore_terminal() {
   const int fd = g_signal_fd;
   if (fd < 0) return;
-  if (g_modes_taken) {
-    tcsetattr(fd, TCSANOW, &g.term.saved);
-    g_modes_taken = 0;
-  }
-  write_to_terminal(fd, kRestoreOnSignal, sizeof kRestoreOnSignal - 1);
+  if (g_modes_taken) set_modes_anyway(fd, g.term.saved);
+  write_to_terminal(fd, kRestore, sizeof kRestore - 1);
+  if (in_foreground(fd)) write_to_terminal(fd, kNewLine, sizeof kNewLine - 1);
 }
 
 // Async-signal-safe: the program's modes again, after a stop. A program
@@ -110,6 +124,20 @@ int row_below(int y) {
 }
 
 void line_down() { g.y = row_below(g.y); }
+
+// Moves the screen down `n` rows, blanking the rows that come in at the
+// top, as the reverse of `n` scrolls.
+void scroll_down(long n) {
+  const int k = static_cast<int>(std::min<long>(n, kScreenRows));
+  std::memmove(&g.cells[k][0], &g.cells[0][0], sizeof(Cell) * kScreenColumns * (kScreenRows - k));
+  Cell blank = g.color;
+  blank.glyph = ' ';
+  for (int y = 0; y < k; ++y) {
+    for (Cell& c : g.cells[y]) c = blank;
+  }
+  g.scrolls -= n;
+  g.dirty = true;
+}
 
 // Puts text at the cursor. Console text takes the current colour; stream
 // text keeps the colour of the cells it lands on, and its "\n" also returns
@@ -280,6 +308,12 @@ void own_input() {
 }  // namespace
 
 void console_open() {
+  // The handlers and the exit handler first, so that no signal or exit
+  // finds the terminal taken and nothing there to restore it; once for the
+  // program, whatever `g` is reset to by a later call.
+  interrupt_install();
+  static const bool exit_hook = std::atexit(at_exit) == 0;
+  (void)exit_hook;
   if (g.term.fd >= 0) {
     console_close();
     ::close(g.term.fd);
@@ -304,9 +338,6 @@ void console_open() {
     interrupt_set_terminal_hooks(restore_terminal, take_terminal);
     own_input();
   }
-  interrupt_install();
-  if (!g.exit_hook) std::atexit(at_exit);
-  g.exit_hook = true;
 }
 
 void console_close() {
@@ -316,10 +347,7 @@ void console_close() {
   // call has nothing to do.
   if (!g.dirty && !t.sgr_known && !g_modes_taken) return;
   render();
-  if (g_modes_taken) {
-    tcsetattr(t.fd, TCSANOW, &t.saved);
-    g_modes_taken = 0;
-  }
+  if (g_modes_taken) set_modes_anyway(t.fd, t.saved);
   write_to_terminal(t.fd, kRestore, sizeof kRestore - 1);
   t.sgr_known = false;
   g.dirty = false;
@@ -389,33 +417,40 @@ void console_echo_begin() {
   g.echo_cells = 0;
 }
 
-void console_echo_show(std::string_view text) {
-  // Where the echo began, after any scrolling since.
-  int x = g.echo_x;
-  int y = g.echo_y - static_cast<int>(g.scrolls - g.echo_scrolls);
-  g.echo_scrolls = g.scrolls;
-  if (y < 1) {  // scrolled off the top: go on from the top-left
-    x = 1;
-    y = 1;
-  }
-  g.echo_x = x;
-  g.echo_y = y;
-  // Blank what the echo covered, then draw it anew.
-  int bx = x, by = y;
-  for (size_t i = 0; i < g.echo_cells && by <= kScreenRows; ++i) {
-    g.cells[by - 1][bx - 1].glyph = ' ';
-    if (++bx > kScreenColumns) {
-      bx = 1;
-      ++by;
+void console_echo_edit(std::string_view echo, size_t keep) {
+  keep = std::min({keep, g.echo_cells, echo.size()});
+  // Where the echo began, after the scrolling since: 0-based, rows above
+  // the screen negative. Cell i of the echo lies at column (x0 + i) mod
+  // the width, on row y0 + (x0 + i) / the width.
+  const size_t x0 = static_cast<size_t>(g.echo_x - 1);
+  long y0 = g.echo_y - 1 - (g.scrolls - g.echo_scrolls);
+  const auto row_of = [&](size_t i) { return y0 + static_cast<long>((x0 + i) / kScreenColumns); };
+  const auto column_of = [&](size_t i) { return static_cast<int>((x0 + i) % kScreenColumns); };
+  long y = row_of(keep);
+  if (y < 0) {
+    // What is kept ends above the screen: the screen goes back to show it
+    // as it stood when that much was typed, its end on the last row (or
+    // its start on the first, when it is shorter than the screen). What
+    // scrolled off before the echo began is not known any more.
+    const long back = std::min(kScreenRows - 1 - y, -y0);
+    scroll_down(back);
+    y0 += back;
+    y += back;
+    for (long ry = 0; ry < std::min<long>(back, kScreenRows); ++ry) {
+      for (int rx = 0; rx < kScreenColumns; ++rx) {
+        const long i = (ry - y0) * kScreenColumns + rx - static_cast<long>(x0);
+        if (i >= 0 && static_cast<size_t>(i) < keep) g.cells[ry][rx].glyph = echo[i];
+      }
     }
   }
-  g.x = x;
-  g.y = y;
-  put_text(text.data(), text.size(), true);
-  g.echo_y -= static_cast<int>(g.scrolls - g.echo_scrolls);
-  g.echo_scrolls = g.scrolls;
-  g.echo_cells = text.size();
-  render();
+  // Blank what was shown of the echo from `keep` on, as far as the screen
+  // goes.
+  for (size_t i = keep; i < g.echo_cells && row_of(i) < kScreenRows; ++i)
+    g.cells[row_of(i)][column_of(i)].glyph = ' ';
+  g.x = column_of(keep) + 1;
+  g.y = static_cast<int>(y) + 1;
+  put_text(echo.data() + keep, echo.size() - keep, true);
+  g.echo_cells = echo.size();
 }
 
 void console_start_row() {

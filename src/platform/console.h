@@ -107,11 +107,15 @@ int console_cursor_y();
 void console_stream_text(std::string_view text);
 
 // The echo of a line being typed: console_echo_begin() marks the cursor as
-// where it starts; console_echo_show() replaces what was shown of the line
-// since with `text` (CP437, as stream text lands) and brings the terminal
-// up to date, the cursor after it.
+// where it starts; console_echo_edit() shows `echo` (CP437, one cell per
+// byte, as stream text lands) in place of what was shown since, of which
+// the first `keep` cells are shown already, and leaves the cursor after
+// it. It costs what changed, not the whole line, so that a long paste
+// takes time in proportion to its length; console_refresh() then shows it
+// on the terminal. When what is kept ends above the screen (scrolled off),
+// the screen goes back to show its end.
 void console_echo_begin();
-void console_echo_show(std::string_view text);
+void console_echo_edit(std::string_view echo, size_t keep);
 
 // Moves the cursor to column 1 of the first row below without text (the
 // screen scrolls when there is none) when it stands after text on its row,

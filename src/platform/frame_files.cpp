@@ -52,7 +52,8 @@ struct Run {
 };
 
 Run g_run;
-// What the signal handler reads: set while a run is on.
+// What the signal handler reads, on any thread (a crashing worker's): set
+// while a run is on. Atomics, so that it sees what was stored before.
 std::atomic<std::atomic<unsigned char>*> g_live{nullptr};
 std::atomic<int> g_last{-1};
 // Temporaries being made right now, on all threads and on this one, and

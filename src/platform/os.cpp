@@ -74,6 +74,14 @@ ssize_t read(int fd, void* buf, size_t n) {
   });
 }
 
+ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+  return again_on_eintr([&]() -> ssize_t {
+    const int e = fault(Call::kRead);
+    if (e > 0) return failed(e);
+    return ::pread(fd, buf, e == kShortTransfer ? shortened(n) : n, offset);
+  });
+}
+
 int close(int fd) {
   const int e = fault(Call::kClose);
   if (e > 0 && e != EINTR) {
@@ -88,6 +96,13 @@ int rename(const char* from, const char* to) {
   return again_on_eintr([&] {
     const int e = fault(Call::kRename);
     return e > 0 ? failed(e) : std::rename(from, to);
+  });
+}
+
+int rename_with(const char* from, const char* to, unsigned flags) {
+  return again_on_eintr([&] {
+    const int e = fault(Call::kRename);
+    return e > 0 ? failed(e) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
   });
 }
 

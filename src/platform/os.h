@@ -19,11 +19,18 @@ namespace os {
 
 int open(const char* path, int flags, mode_t mode = 0);
 ssize_t read(int fd, void* buf, size_t n);
+// Reads at `offset` without moving the file's position; a call of the
+// seam as a read (Call::kRead).
+ssize_t pread(int fd, void* buf, size_t n, off_t offset);
 // Closes `fd`. On Linux the descriptor is released even when close reports
 // EINTR, and the data written already went to the file: that counts as
 // success here, and close is never retried.
 int close(int fd);
 int rename(const char* from, const char* to);
+// rename() with the flags of Linux's renameat2 (RENAME_NOREPLACE,
+// RENAME_EXCHANGE), a call of the seam as rename() is (Call::kRename).
+// Fails with EINVAL where the file system has no such rename.
+int rename_with(const char* from, const char* to, unsigned flags);
 int fstat(int fd, struct stat* st);
 int stat(const char* path, struct stat* st);
 int unlink(const char* path);

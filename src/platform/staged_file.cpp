@@ -1,15 +1,24 @@
 #include "platform/staged_file.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/staged_cleanup.h"
 #include "text/file_names.h"
 
 namespace tweenoid {
@@ -18,37 +27,94 @@ namespace {
 constexpr char kTempSuffix[] = ".tmp-XXXXXX";
 constexpr mode_t kNewFileMode = 0666;
 
+// The process's umask from the kernel's status file, which says it without
+// the umask(0) and umask(mask) that would let another thread's file be
+// made with no mask at all in between; -1 where it does not say.
+long umask_from_status() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 8);
+  }
+  return -1;
+}
+
 // mkstemp makes the file private (0600); the finished file should have the
-// mode any new file gets here. Reading the umask means setting it, so it
-// is done once.
+// mode any new file gets here. Read once.
 mode_t new_file_mode() {
   static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return kNewFileMode & ~mask;
+    long mask = umask_from_status();
+    if (mask < 0) {
+      // An old kernel: set and put back, as early as staged_files_start().
+      mask = umask(0);
+      umask(static_cast<mode_t>(mask));
+    }
+    return kNewFileMode & ~static_cast<mode_t>(mask);
   }();
   return mode;
 }
 
+const char* g_program = "";
+
+[[noreturn]] void on_terminate() {
+  // Several threads of a library may give up at once: one says so and
+  // ends the program, the others wait for that end.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
+  staged_cleanup::remove_all();
+  const char* why = "a library could not go on, most likely for want of memory";
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      why = "out of memory";
+    } catch (...) {
+    }
+  }
+  dprintf(STDERR_FILENO, "%s: %s\n", g_program, why);
+  _exit(1);
+}
+
 }  // namespace
+
+void staged_files_start(const char* program) {
+  new_file_mode();
+  staged_cleanup::install();
+  g_program = program;
+  std::set_terminate(on_terminate);
+}
 
 Status StagedFile::create(const std::string& path, std::unique_ptr<StagedFile>* file) {
   std::string temp =
       std::string(folder_of(path)) + "." + std::string(file_name_of(path)) + kTempSuffix;
   std::vector<char> buf(temp.begin(), temp.end());
   buf.push_back('\0');
-  const int fd = mkstemp(buf.data());
+  // Made and registered as one step for the signal handlers.
+  staged_cleanup::Section section;
+  const int fd = mkostemp(buf.data(), O_CLOEXEC);
   if (fd < 0) return Status::from_errno(path, errno);
-  file->reset(new StagedFile(path, buf.data(), fd));
+  size_t registered;
+  try {
+    registered = staged_cleanup::add(buf.data());
+  } catch (const std::bad_alloc&) {
+    os::close(fd);
+    os::unlink(buf.data());
+    throw;
+  }
+  file->reset(new StagedFile(path, buf.data(), fd, registered));
   return Status();
 }
 
-StagedFile::StagedFile(std::string path, std::string temp_path, int fd)
-    : path_(std::move(path)), temp_path_(std::move(temp_path)), fd_(fd) {}
+StagedFile::StagedFile(std::string path, std::string temp_path, int fd, size_t registered)
+    : path_(std::move(path)), temp_path_(std::move(temp_path)), fd_(fd), registered_(registered) {}
 
 StagedFile::~StagedFile() {
+  staged_cleanup::Section section;
   if (fd_ >= 0) os::close(fd_);
   if (!committed_) os::unlink(temp_path_.c_str());
+  staged_cleanup::forget(registered_);
 }
 
 Status StagedFile::write_all(std::string_view bytes) {
@@ -62,8 +128,61 @@ Status StagedFile::write_all(std::string_view bytes) {
 }
 
 Status StagedFile::commit() {
+  staged_cleanup::Section section;
   if (os::rename(temp_path_.c_str(), path_.c_str()) != 0) return Status::from_errno(path_, errno);
   committed_ = true;
+  return Status();
+}
+
+Status StagedFile::commit_all(const std::vector<StagedFile*>& files) {
+  staged_cleanup::Section section;
+  for (const StagedFile* f : files) {
+    struct stat st;
+    if (lstat(f->path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return Status::from_errno(f->path_, EISDIR);
+  }
+  // How each final name was taken: swapped with the file it held (which
+  // the temporary's name then holds), newly made, or replaced for good.
+  enum class Taken { kSwapped, kMade, kReplaced };
+  std::vector<Taken> taken;
+  bool can_swap = true;
+  for (StagedFile* f : files) {
+    const char* temp = f->temp_path_.c_str();
+    const char* final_name = f->path_.c_str();
+    int r = -1;
+    Taken how = Taken::kReplaced;
+    if (can_swap) {
+      struct stat st;
+      const bool there = lstat(final_name, &st) == 0;
+      how = there ? Taken::kSwapped : Taken::kMade;
+      r = os::rename_with(temp, final_name, there ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+      if (r != 0 && (errno == EINVAL || errno == ENOSYS) && taken.empty()) {
+        can_swap = false;  // not on this file system: in order, as rename() does
+      }
+    }
+    if (!can_swap) {
+      how = Taken::kReplaced;
+      r = os::rename(temp, final_name);
+    }
+    if (r != 0) {
+      const int error = errno;
+      for (size_t j = taken.size(); j-- > 0;) {
+        const StagedFile* back = files[j];
+        if (taken[j] == Taken::kSwapped) {
+          os::rename_with(back->temp_path_.c_str(), back->path_.c_str(), RENAME_EXCHANGE);
+        } else if (taken[j] == Taken::kMade) {
+          os::rename(back->path_.c_str(), back->temp_path_.c_str());
+        }
+      }
+      return Status::from_errno(f->path_, error);
+    }
+    taken.push_back(how);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    // A swapped temporary holds the file replaced: it goes as the staged
+    // file does.
+    files[i]->committed_ = taken[i] != Taken::kSwapped;
+  }
   return Status();
 }
 
@@ -71,7 +190,23 @@ bool same_file(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-  return fs::equivalent(a, b, ec) && !ec;
+  return file_identity(a) == file_identity(b);
+}
+
+std::string file_identity(const std::string& path) {
+  auto id = [](const struct stat& st) {
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  };
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return "file " + id(st);
+  const std::string_view name = file_name_of(path);
+  const std::string folder = folder_of(path).empty() ? "." : std::string(folder_of(path));
+  if (!name.empty() && name != "." && name != ".." && ::stat(folder.c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    return "name " + id(st) + "/" + std::string(name);
+  }
+  std::error_code ec;
+  return "path " + std::filesystem::absolute(path, ec).lexically_normal().string();
 }
 
 }  // namespace tweenoid

@@ -7,16 +7,30 @@
 // output nor a temporary behind. The bytes are written as they are (no
 // text-mode translation). Failures come back as "NAME: reason", NAME the
 // final name, for the caller to print; nothing here prints.
+//
+// A program that stages files calls staged_files_start() first: then a
+// signal that ends it removes every temporary still there (see
+// staged_cleanup.h). Temporaries are close-on-exec, so that a child
+// process started meanwhile holds none of them open.
 #ifndef TWEENOID_PLATFORM_STAGED_FILE_H_
 #define TWEENOID_PLATFORM_STAGED_FILE_H_
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/status.h"
 
 namespace tweenoid {
+
+// Reads the umask once, without changing it (other threads create files),
+// and installs the signal handlers that remove the temporaries, and a
+// std::terminate handler that removes them too and ends the program with
+// "PROGRAM: reason" and exit status 1 (a library that can't start its
+// threads under a memory limit calls std::terminate). Call at the start of
+// main, before any thread.
+void staged_files_start(const char* program);
 
 class StagedFile {
  public:
@@ -38,23 +52,38 @@ class StagedFile {
   // fails; the temporary is then still removed.
   Status commit();
 
+  // Commits every one of `files` (written, distinct final names), all or
+  // none: when one fails, those renamed before it are put back as they
+  // were (a file they replaced back in its place) and every temporary is
+  // removed. A final name that is a folder fails before any is renamed.
+  // Where the file system cannot swap two names (RENAME_EXCHANGE) the
+  // files are renamed in order, and a failure keeps those before it.
+  static Status commit_all(const std::vector<StagedFile*>& files);
+
   const std::string& path() const { return path_; }
   const std::string& temp_path() const { return temp_path_; }
 
  private:
-  StagedFile(std::string path, std::string temp_path, int fd);
+  StagedFile(std::string path, std::string temp_path, int fd, size_t registered);
 
   std::string path_;
   std::string temp_path_;
   int fd_;
+  size_t registered_;  // the temporary's handle in staged_cleanup
   bool committed_ = false;
 };
 
 // Whether the names `a` and `b` are one file, so that writing one would
 // replace the other: the same path once made absolute and normal (whether
-// or not it exists), or two names of one existing file (a hard or symbolic
-// link).
+// or not it exists), two names of one existing file (a hard or symbolic
+// link), or one name in two spellings of one existing folder.
 bool same_file(const std::string& a, const std::string& b);
+
+// A text that is the same for two names exactly when same_file() finds
+// them one file (lexical sameness aside), for comparing many names: an
+// existing file's device and inode, else its existing folder's and its
+// own name, else its absolute path made normal.
+std::string file_identity(const std::string& path);
 
 }  // namespace tweenoid
 

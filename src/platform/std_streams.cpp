@@ -3,11 +3,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/os.h"
 #include "text/cp437.h"
 
@@ -57,6 +61,10 @@ void probe() {
 bool read_block(std::string* into) {
   char buf[kStdinBlock];
   for (;;) {
+    if (!interrupt_wait_for_input(STDIN_FILENO)) {
+      console_refresh();
+      continue;
+    }
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
       into->append(buf, static_cast<size_t>(n));
@@ -106,54 +114,107 @@ void drop_last_character(std::string* line) {
   }
 }
 
-// What the echo shows of a line: its characters in CP437, a tab as a
-// blank.
-std::string echo_of(const std::string& line) {
-  std::string shown = utf8_to_cp437(line);
-  for (char& c : shown) {
-    if (c == '\t') c = ' ';
+// A line being typed: its bytes as the program gets them (UTF-8), and its
+// echo, one CP437 cell per character (a tab as a blank, bytes that are not
+// UTF-8 as '?'), kept in step key by key. A character's cell depends on
+// the bytes from its start only, at most kUtf8Max of them, so an edit at
+// the end changes the last few cells: each key costs the same however long
+// the line, and so does its echo.
+class TypedLine {
+ public:
+  const std::string& bytes() const { return bytes_; }
+  bool empty() const { return bytes_.empty(); }
+
+  void add(char c) {
+    const size_t before = bytes_.size();
+    bytes_.push_back(c);
+    recode(before);
   }
-  return shown;
-}
+  void drop_last() {
+    drop_last_character(&bytes_);
+    recode(bytes_.size());
+  }
+  void clear() {
+    bytes_.clear();
+    recode(0);
+  }
+
+  // Puts the echo on the console and the terminal, redrawing only the
+  // cells that changed since it last did.
+  void show() {
+    console_echo_edit(echo_, unchanged_);
+    unchanged_ = echo_.size();
+    console_refresh();
+  }
+
+ private:
+  static constexpr size_t kUtf8Max = 4;  // the longest UTF-8 character
+
+  // Makes the cells again from the first whose character may have changed,
+  // the first `same` bytes being as they were.
+  void recode(size_t same) {
+    size_t cells = lens_.size(), at = covered_;
+    while (cells > 0 && at - lens_[cells - 1] + kUtf8Max > same) at -= lens_[--cells];
+    lens_.resize(cells);
+    echo_.resize(cells);
+    unchanged_ = std::min(unchanged_, cells);
+    while (at < bytes_.size()) {
+      char32_t c;
+      const int len = decode_utf8(bytes_, at, &c);
+      const size_t n = len == 0 ? 1 : static_cast<size_t>(len);
+      const char cell = len == 0 ? '?' : utf8_to_cp437(std::string_view(bytes_).substr(at, n))[0];
+      echo_.push_back(cell == '\t' ? ' ' : cell);
+      lens_.push_back(static_cast<uint8_t>(n));
+      at += n;
+    }
+    covered_ = at;
+  }
+
+  std::string bytes_;
+  std::string echo_;
+  std::vector<uint8_t> lens_;  // the bytes of each cell's character
+  size_t covered_ = 0;         // the bytes the cells were made from
+  size_t unchanged_ = 0;       // cells the console shows already
+};
 
 // One line typed at the terminal, edited and echoed through the console
 // as the line discipline would: printable characters, Backspace or Delete,
 // Ctrl-U, Enter; Ctrl-D on an empty line ends the input. Returns false at
-// the end of the input.
+// the end of the input. The echo is drawn whenever the keys read so far
+// are edited, once per block of a paste.
 bool read_typed_line(std::string* into) {
-  std::string line;
+  TypedLine line;
   console_echo_begin();
   for (;;) {
+    if (s.typed_pos == s.typed.size()) line.show();
     const int key = next_key();
     if (key < 0) {
-      into->append(line);
+      into->append(line.bytes());
       return !line.empty();
     }
     const char c = static_cast<char>(key);
     if (c == '\r' || c == '\n') {
-      console_echo_show(echo_of(line) + "\n");
-      into->append(line);
+      line.show();
+      console_stream_text("\n");
+      into->append(line.bytes());
       into->push_back('\n');
       return true;
     }
     if (c == kEndOfFile) {
       if (line.empty()) return false;
-      into->append(line);  // the line so far, as the line discipline gives it
+      line.show();
+      into->append(line.bytes());  // the line so far, as the line discipline gives it
       return true;
     }
     if (c == kBackspace || c == kDelete) {
-      drop_last_character(&line);
+      line.drop_last();
     } else if (c == kKillLine) {
       line.clear();
     } else if (c == kEscape) {
       skip_escape_sequence();
-      continue;
-    } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
-      continue;  // other control keys do nothing here
-    } else {
-      line.push_back(c);
-    }
-    console_echo_show(echo_of(line));
+    } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+      line.add(c);
+    }  // other control keys do nothing here
   }
 }
 

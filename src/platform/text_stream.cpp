@@ -43,13 +43,18 @@ FileKind kind_of(mode_t mode) {
   return FileKind::kOther;
 }
 
+int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 FileStatus status_of(const struct stat& st) {
   FileStatus s;
   s.kind = kind_of(st.st_mode);
   s.device = static_cast<uint64_t>(st.st_dev);
   s.inode = static_cast<uint64_t>(st.st_ino);
   s.size = static_cast<int64_t>(st.st_size);
-  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.mtime_ns = nanoseconds(st.st_mtim);
+  s.ctime_ns = nanoseconds(st.st_ctim);
   return s;
 }
 
@@ -225,7 +230,9 @@ uint64_t TextReader::line_at(uint64_t offset) const {
   }
   std::unique_ptr<char[]> block(new char[kStreamBlock]);
   for (off_t at = 0;;) {
-    const ssize_t n = pread(fd_, block.get(), kStreamBlock, at);
+    // Made again when a signal interrupts it, which would otherwise end
+    // the count early.
+    const ssize_t n = os::pread(fd_, block.get(), kStreamBlock, at);
     if (n <= 0) break;
     if (count_raw(block.get(), static_cast<size_t>(n), offset, &data, &lines)) return lines + 1;
     at += n;

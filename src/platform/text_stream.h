@@ -37,18 +37,23 @@ constexpr size_t kWriteBlock = size_t{1} << 16;
 enum class FileKind { kRegular, kDirectory, kCharDevice, kBlockDevice, kFifo, kSocket, kOther };
 
 // A file's identity and the marks of a change: device and inode tell which
-// file it is (whatever name led to it); size and modification time change
-// when it is written.
+// file it is (whatever name led to it); size, modification time and change
+// time change when it is written. The modification time can be set back
+// (`touch -r`, utimensat), so a file written in place at its own size
+// could pass for unchanged by it; the change time can't be set by any
+// call, and moves with every write and every change of the other marks
+// (and of the owner, the mode, the links).
 struct FileStatus {
   FileKind kind = FileKind::kOther;
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
 
   bool same_file(const FileStatus& o) const { return device == o.device && inode == o.inode; }
   bool same_content(const FileStatus& o) const {
-    return same_file(o) && size == o.size && mtime_ns == o.mtime_ns;
+    return same_file(o) && size == o.size && mtime_ns == o.mtime_ns && ctime_ns == o.ctime_ns;
   }
 };
 

@@ -6,8 +6,7 @@ namespace tweenoid {
 
 namespace {
 
-constexpr unsigned char kC1Lead = 0xC2;  // U+0080 to U+00BF in UTF-8
-constexpr unsigned char kC1LastTail = 0x9F;
+constexpr char32_t kLastC1 = 0x9F;  // the C1 controls are U+0080 to U+009F
 constexpr char kCut[] = "...";
 
 bool is_printable_ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
@@ -28,18 +27,29 @@ void append_escaped_byte(unsigned char b, std::string* out, HexDigits digits) {
 std::string escape_controls(std::string_view utf8, HexDigits digits) {
   std::string safe;
   safe.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
+  for (size_t i = 0; i < utf8.size();) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    if (is_control_byte(b)) {
-      append_escaped_byte(b, &safe, digits);
-    } else if (b == kC1Lead && i + 1 < utf8.size() &&
-               static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(utf8[i + 1]) <= kC1LastTail) {
-      append_escaped_byte(b, &safe, digits);
-      append_escaped_byte(static_cast<unsigned char>(utf8[++i]), &safe, digits);
-    } else {
-      safe.push_back(static_cast<char>(b));
+    if (b < 0x80) {
+      if (is_control_byte(b)) {
+        append_escaped_byte(b, &safe, digits);
+      } else {
+        safe.push_back(static_cast<char>(b));
+      }
+      ++i;
+      continue;
     }
+    char32_t c;
+    const int len = decode_utf8(utf8, i, &c);
+    // A byte that is not part of a character (0x9B alone is the 8-bit
+    // CSI to a terminal that takes them), or a C1 control as a character.
+    const size_t n = len == 0 ? 1 : static_cast<size_t>(len);
+    if (len == 0 || c <= kLastC1) {
+      for (size_t k = 0; k < n; ++k)
+        append_escaped_byte(static_cast<unsigned char>(utf8[i + k]), &safe, digits);
+    } else {
+      safe.append(utf8.substr(i, n));
+    }
+    i += n;
   }
   return safe;
 }

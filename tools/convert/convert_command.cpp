@@ -5,9 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "convert/frame_order.h"
 #include "convert/gltf_writer.h"
 #include "convert/mesh_io.h"
+#include "convert/morph_frames.h"
 #include "convert/normalize.h"
+#include "convert/pov_writer.h"
 #include "convert/up_axis.h"
 #include "platform/command_line.h"
 #include "platform/staged_file.h"
@@ -25,7 +28,7 @@ constexpr char kProgram[] = "tweenoid-convert";
 constexpr char kHelpText[] =
     "Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n"
     "       tweenoid-convert --to FORMAT [-o DIR] [--normalize] [--up y|z] FILE...\n"
-    "       tweenoid-convert --animation OUT [--fps F] [--bounce] FRAME...\n"
+    "       tweenoid-convert --animation OUT [--fps F] [--bounce] [--up y|z] FRAME...\n"
     "       tweenoid-convert --count FILE...\n"
     "Converts between triangle files (.raw), the objects and frames of tweenoid,\n"
     "and the mesh files of modelling programs and viewers, and makes of a morph's\n"
@@ -41,22 +44,29 @@ constexpr char kHelpText[] =
     "         .gltf .glb    glTF 2.0 (a .gltf holds its buffer inside)\n"
     "         .off          Object File Format\n"
     "         .dae          Collada\n"
-    "         .x3d          X3D (six decimals)\n"
+    "         .x3d          X3D\n"
     "         .3ds          3D Studio (written Z-up, as its files are)\n"
-    "         .3mf          3D Manufacturing Format (six significant digits)\n"
+    "         .3mf          3D Manufacturing Format (written Z-up, as its files\n"
+    "                       are; six significant digits)\n"
     "         .fbx          FBX, as text (the library can't read its binary FBX)\n"
     "         .x            DirectX\n"
     "         .assbin       Open Asset Import Library's own format\n"
+    "         .pov          a POV-Ray scene that renders the object as it is\n"
+    "         .inc          the POV-Ray mesh2 alone, for a scene of one's own\n"
     "\n"
     "  --to FORMAT      convert every FILE to FORMAT, an ending such as glb or raw:\n"
     "                   each beside itself with the new ending, or into DIR;\n"
     "                   nothing is written over an input\n"
     "  -o DIR           with --to: write into folder DIR, made if missing\n"
-    "  --animation OUT  write the FRAMEs, in the order given, as one glTF file\n"
-    "                   (.glb or .gltf) that plays them: frame 0 the mesh, every\n"
-    "                   other frame a morph target, frame k shown at time k/fps\n"
-    "                   exactly; all frames must have the same number of triangles\n"
-    "  --fps F          frames per second of the animation (default 24)\n"
+    "  --animation OUT  write the FRAMEs as one glTF file (.glb or .gltf) that\n"
+    "                   plays them: frame 0 the mesh, every other frame a morph\n"
+    "                   target, frame k shown at time k/fps exactly; or as a\n"
+    "                   POV-Ray animation (.pov): the scene, OUT's name with .ini\n"
+    "                   to render it and one .inc per frame; all frames must have\n"
+    "                   the same number of triangles. A morph's frames given out\n"
+    "                   of frame order (morph1000.raw before morph101.raw) are\n"
+    "                   taken in frame order\n"
+    "  --fps F          frames per second of a glTF animation (default 24)\n"
     "  --bounce         play the animation forth and back\n"
     "  --count          print the number of triangles in FILE (for a mesh file,\n"
     "                   the triangles a conversion would write) and nothing else;\n"
@@ -65,8 +75,11 @@ constexpr char kHelpText[] =
     "                   largest extent spans exactly -1 to 1\n"
     "  --up y|z         the up axis of the mesh files (default y): with z, a Z-up\n"
     "                   file becomes Y-up like a triangle file when read, and is\n"
-    "                   turned back when written; glTF, X3D, Collada and 3DS files\n"
-    "                   name their own axis and are read and written Y-up\n"
+    "                   turned back when written; glTF, X3D, 3MF, Collada and\n"
+    "                   3DS files name their own axis and are read and written\n"
+    "                   upright, as are POV-Ray's (Y-up);\n"
+    "                   with --animation, z says the frames are Z-up, triangle\n"
+    "                   files too, and stands them upright\n"
     "  --ascii          write STL and PLY as text\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
@@ -187,11 +200,13 @@ Status check(const Command& cmd) {
   if (cmd.to && cmd.animation) return wrong("--to and --animation do not go together");
   if ((cmd.fps || cmd.bounce) && !cmd.animation)
     return wrong("--fps and --bounce go with --animation");
+  if (cmd.fps && format_from_name(*cmd.animation) == FileFormat::kPov)
+    return wrong("--fps is for glTF animations: POV-Ray renders a picture per frame");
   if (cmd.out_dir && !cmd.to) return wrong("-o DIR goes with --to");
   if (cmd.animation) {
     const FileFormat f = format_from_name(*cmd.animation);
-    if (f != FileFormat::kGltf && f != FileFormat::kGlb) {
-      return wrong(in_quotes(*cmd.animation) + ": --animation writes a .glb or .gltf file");
+    if (f != FileFormat::kGltf && f != FileFormat::kGlb && f != FileFormat::kPov) {
+      return wrong(in_quotes(*cmd.animation) + ": --animation writes a .glb, .gltf or .pov file");
     }
     if (cmd.normalize)
       return wrong(
@@ -275,15 +290,24 @@ std::string batch_output(const Command& cmd, const std::string& in) {
   return (path.parent_path() / name).string();
 }
 
+bool is_pov(const std::string& path) { return format_from_name(path) == FileFormat::kPov; }
+
+// The files --animation writes: the glTF file, or the POV-Ray scene, its
+// .ini and the frames' .inc files.
+std::vector<std::string> animation_outputs(const Command& cmd) {
+  if (!is_pov(*cmd.animation)) return {*cmd.animation};
+  return pov_animation_paths(*cmd.animation, cmd.files.size());
+}
+
 // Fails, before anything is written, when the command would write over one
 // of its inputs or write two outputs to one file.
 Status check_overwrites(const Command& cmd) {
   const std::vector<std::string>& files = cmd.files;
   if (cmd.animation) {
-    for (const std::string& f : files) {
-      if (same_file(*cmd.animation, f)) {
-        return Status::error(in_quotes(*cmd.animation) + " would be written over the input " +
-                             in_quotes(f));
+    for (const std::string& out : animation_outputs(cmd)) {
+      for (const std::string& f : files) {
+        if (same_file(out, f))
+          return Status::error(in_quotes(out) + " would be written over the input " + in_quotes(f));
       }
     }
     return Status();
@@ -397,45 +421,86 @@ int convert_batch(const Command& cmd, std::ostream& err) {
   return status;
 }
 
+// A frame of --animation, made Y-up for --up z: there it says that the
+// frames are Z-up, triangle files too.
+Status load_frame(const Command& cmd, const std::string& path, ImportedObject* obj) {
+  const Status loaded = load_object(path, obj);
+  if (loaded.ok() && cmd.up == UpAxis::kZ && !fixes_up_axis(format_from_name(path)))
+    turn_z_up_to_y_up(&obj->triangles);
+  return loaded;
+}
+
+// Writes the POV-Ray animation's files, each whole, committed once all
+// are written.
+Status write_pov_animation(const Command& cmd, const std::vector<std::string>& files,
+                           const SharedMesh& mesh) {
+  const std::vector<std::string> paths = animation_outputs(cmd);
+  std::vector<std::unique_ptr<StagedFile>> staged(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string text =
+        i == 0   ? pov_animation_scene_text(mesh, paths[0], files.front(), files.back())
+        : i == 1 ? pov_animation_ini_text(paths[0], mesh.frames(), cmd.bounce)
+                 : pov_mesh_text(mesh, i - 2);
+    Status written = StagedFile::create(paths[i], &staged[i]);
+    if (written.ok()) written = staged[i]->write_all(text);
+    if (!written.ok()) return written;
+  }
+  for (const auto& s : staged) {
+    const Status committed = s->commit();
+    if (!committed.ok()) return committed;
+  }
+  return Status();
+}
+
 int animate(const Command& cmd, std::ostream& err) {
   const std::string& out = *cmd.animation;
-  std::vector<MorphFrame> frames(cmd.files.size());
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const std::string& path = cmd.files[i];
-    ImportedObject obj;
-    const Status loaded = load(cmd, path, &obj);
-    if (!loaded.ok()) return fail(err, loaded.message());
-    if (obj.triangles.empty()) return fail(err, no_triangles_message(path, obj));
-    const size_t want = frames[0].triangles.size();
-    if (i > 0 && obj.triangles.size() != want) {
-      return fail(err, path + " has " + counted(obj.triangles.size(), "triangle", "triangles") +
-                           ", " + cmd.files[0] + " " + std::to_string(want) +
-                           ": the frames of an animation must have as many");
-    }
-    frames[i].triangles = std::move(obj.triangles);
-    frames[i].name = morph_frame_name(path);
-  }
-  const size_t n = frames[0].triangles.size();
-  const size_t unseen = remove_unseen_triangles(&frames);
-  const size_t kept = n - unseen;
-  if (kept == 0)
-    return fail(err, cmd.files[0] + ": every triangle is collapsed to a point in every frame");
+  std::vector<std::string> files = cmd.files;
+  const std::string order = take_in_frame_order(&files);
+  if (!order.empty()) say(err, std::string(kProgram) + ": " + order);
+  SharedMesh mesh;
+  const Status read = read_morph_frames(
+      files,
+      [&](size_t i, int, std::vector<Triangle>* triangles) {
+        ImportedObject obj;
+        const Status loaded = load_frame(cmd, files[i], &obj);
+        if (!loaded.ok()) return loaded;
+        if (obj.triangles.empty()) return Status::error(no_triangles_message(files[i], obj));
+        *triangles = std::move(obj.triangles);
+        return Status();
+      },
+      "an animation", 0, &mesh);
+  if (!read.ok()) return fail(err, read.message());
+  if (mesh.triangles() == 0)
+    return fail(err, files[0] + ": every triangle is collapsed to a point in every frame");
 
-  MorphTiming timing;
-  if (cmd.fps) timing.fps = *cmd.fps;
-  timing.bounce = cmd.bounce;
-  std::string bytes;
-  Status made =
-      morph_gltf_bytes(frames, timing, format_from_name(out) == FileFormat::kGlb, out, &bytes);
-  if (made.ok()) made = write_whole(out, bytes);
+  Status made;
+  if (is_pov(out)) {
+    made = write_pov_animation(cmd, files, mesh);
+  } else {
+    std::vector<std::string> names;
+    for (const std::string& f : files) names.push_back(morph_frame_name(f));
+    MorphTiming timing;
+    if (cmd.fps) timing.fps = *cmd.fps;
+    timing.bounce = cmd.bounce;
+    std::string bytes;
+    made = morph_gltf_bytes(mesh, names, timing, format_from_name(out) == FileFormat::kGlb, out,
+                            &bytes);
+    if (made.ok()) made = write_whole(out, bytes);
+  }
   if (!made.ok()) return fail(err, made.message());
   std::string done = std::string(kProgram) + ": " + out + ": wrote " +
-                     counted(frames.size(), "frame", "frames") + " of " +
-                     counted(kept, "triangle", "triangles");
-  if (unseen > 0)
-    done += "; left out " + counted(unseen, "triangle", "triangles") +
+                     counted(mesh.frames(), "frame", "frames") + " of " +
+                     counted(mesh.triangles(), "triangle", "triangles");
+  if (mesh.unseen > 0)
+    done += "; left out " + counted(mesh.unseen, "triangle", "triangles") +
             " collapsed to a point in every frame";
   say(err, done);
+  if (is_pov(out)) {
+    const std::vector<std::string> paths = animation_outputs(cmd);
+    say(err, std::string(kProgram) + ": with " + paths[1] + " and " + paths[2] +
+                 (paths.size() > 3 ? " to " + paths.back() : "") + "; render it with: povray " +
+                 std::string(file_name_of(paths[1])) + " (in its folder)");
+  }
   return kExitDone;
 }
 

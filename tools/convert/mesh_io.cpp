@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,10 @@
 #include <utility>
 
 #include "convert/gltf_writer.h"
+#include "convert/isolated_import.h"
+#include "convert/pov_writer.h"
+#include "convert/shared_mesh.h"
+#include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
@@ -28,12 +33,10 @@ namespace tweenoid {
 
 namespace {
 
-// Only cutting polygons into triangles: every other step of the import
-// library may join, reorder or move vertices.
-constexpr unsigned kImportSteps = aiProcess_Triangulate;
+constexpr double kPi = 3.14159265358979323846;
 
 // What the converter knows of each format it writes. Export ids are the
-// import library's; glTF and OFF have none (written here and by tinygltf).
+// import library's; the formats without one are written here.
 struct FormatInfo {
   FileFormat format;
   const char* ending;
@@ -50,14 +53,16 @@ constexpr FormatInfo kFormats[] = {
     {FileFormat::kGlb, ".glb", nullptr, nullptr, true},
     {FileFormat::kOff, ".off", nullptr, nullptr, false},
     {FileFormat::kCollada, ".dae", "collada", nullptr, true},
-    {FileFormat::kX3d, ".x3d", "x3d", nullptr, true},
+    {FileFormat::kX3d, ".x3d", nullptr, nullptr, true},
     {FileFormat::k3ds, ".3ds", "3ds", nullptr, true},
-    {FileFormat::k3mf, ".3mf", "3mf", nullptr, false},
+    {FileFormat::k3mf, ".3mf", "3mf", nullptr, true},
     // The library's binary FBX does not read back ("block offset is out of
     // range"); its text FBX does.
     {FileFormat::kFbx, ".fbx", "fbxa", nullptr, false},
     {FileFormat::kDirectX, ".x", "x", nullptr, false},
     {FileFormat::kAssbin, ".assbin", "assbin", nullptr, false},
+    {FileFormat::kPov, ".pov", nullptr, nullptr, true},
+    {FileFormat::kPovInclude, ".inc", nullptr, nullptr, true},
 };
 
 const FormatInfo* info(FileFormat format) {
@@ -67,117 +72,10 @@ const FormatInfo* info(FileFormat format) {
   return nullptr;
 }
 
-// A node's placement in the world, the upper three rows of its 4x4 matrix
-// (the library's vectors ignore the fourth row too). Products are taken in
-// double precision so that a chain of nodes rounds once, at the end.
-struct Placement {
-  double m[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  bool identity = true;
-};
-
-Placement place(const Placement& parent, const aiMatrix4x4& local) {
-  // Exact comparison: the library's IsIdentity() allows 0.01 off.
-  if (local == aiMatrix4x4()) return parent;
-  const double l[3][4] = {{local.a1, local.a2, local.a3, local.a4},
-                          {local.b1, local.b2, local.b3, local.b4},
-                          {local.c1, local.c2, local.c3, local.c4}};
-  Placement out;
-  out.identity = false;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      double s = c == 3 ? parent.m[r][3] : 0.0;
-      for (int k = 0; k < 3; ++k) s += parent.m[r][k] * l[k][c];
-      out.m[r][c] = s;
-    }
-  }
-  return out;
-}
-
-class SceneReader {
- public:
-  SceneReader(const aiScene& scene, const std::string& name, ImportedObject* out)
-      : scene_(scene), name_(name), out_(out) {}
-
-  // Depth first with an explicit stack: a deep node chain in a file must
-  // not exhaust the program's stack.
-  Status read() {
-    std::vector<std::pair<const aiNode*, Placement>> stack;
-    if (scene_.mRootNode) stack.emplace_back(scene_.mRootNode, Placement{});
-    while (!stack.empty()) {
-      const aiNode* node = stack.back().first;
-      const Placement at = place(stack.back().second, node->mTransformation);
-      stack.pop_back();
-      for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-        if (node->mMeshes[i] >= scene_.mNumMeshes) {
-          return Status::error(name_ + ": a node uses mesh " + std::to_string(node->mMeshes[i]) +
-                               " of " + std::to_string(scene_.mNumMeshes));
-        }
-        const Status read = read_mesh(*scene_.mMeshes[node->mMeshes[i]], at);
-        if (!read.ok()) return read;
-      }
-      for (unsigned i = node->mNumChildren; i-- > 0;) stack.emplace_back(node->mChildren[i], at);
-    }
-    return Status();
-  }
-
- private:
-  Status read_mesh(const aiMesh& mesh, const Placement& at) {
-    ++out_->meshes;
-    out_->triangles.reserve(out_->triangles.size() + mesh.mNumFaces);
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-      const aiFace& face = mesh.mFaces[f];
-      if (face.mNumIndices == 1) ++out_->points;
-      if (face.mNumIndices == 2) ++out_->lines;
-      if (face.mNumIndices != 3) continue;
-      Triangle t;
-      for (int v = 0; v < 3; ++v) {
-        const unsigned index = face.mIndices[v];
-        if (index >= mesh.mNumVertices) {
-          return Status::error(name_ + ": a face uses vertex " + std::to_string(index) + " of " +
-                               std::to_string(mesh.mNumVertices) + " in mesh \"" +
-                               mesh.mName.C_Str() + "\"");
-        }
-        if (!transform(mesh.mVertices[index], at, &t.c[3 * v])) {
-          return Status::error(name_ + ": a vertex of mesh \"" + std::string(mesh.mName.C_Str()) +
-                               "\" is not a finite number" +
-                               (at.identity ? "" : " after its node transform"));
-        }
-      }
-      out_->triangles.push_back(t);
-    }
-    return Status();
-  }
-
-  // Without a transform the coordinates are copied, so that even the sign
-  // of a zero stays as the file gives it.
-  static bool transform(const aiVector3D& p, const Placement& at, float* xyz) {
-    if (at.identity) {
-      xyz[0] = p.x;
-      xyz[1] = p.y;
-      xyz[2] = p.z;
-    } else {
-      for (int r = 0; r < 3; ++r) {
-        xyz[r] =
-            static_cast<float>(at.m[r][0] * p.x + at.m[r][1] * p.y + at.m[r][2] * p.z + at.m[r][3]);
-      }
-    }
-    return std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]);
-  }
-
-  const aiScene& scene_;
-  const std::string& name_;
-  ImportedObject* out_;
-};
-
-void configure(Assimp::Importer* importer) {
-  // A file of bones alone would otherwise come with made-up bone meshes.
-  importer->SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-}
-
-Status take_scene(const Assimp::Importer& importer, const aiScene* scene, const std::string& name,
-                  ImportedObject* out) {
-  if (!scene) return Status::error(name + ": " + importer.GetErrorString());
-  return SceneReader(*scene, name, out).read();
+// 3MF files are Z-up by definition, and the library reads them as they
+// are: turned Y-up here, as the library turns 3DS files.
+void stand_up(FileFormat format, ImportedObject* obj) {
+  if (format == FileFormat::k3mf) turn_z_up_to_y_up(&obj->triangles);
 }
 
 // Appends every triangle of the triangle file `in` to `*out` with the
@@ -224,11 +122,55 @@ std::string off_bytes(const std::vector<Triangle>& triangles) {
   return out;
 }
 
-// 3DS files are Z-up, and the library turns them Y-up when it reads them:
-// turned Z-up here, a triangle list reads back as it was.
+// 3DS and 3MF files are Z-up (the library turns 3DS files Y-up when it
+// reads them, and import_mesh_file() 3MF files): turned Z-up here, a
+// triangle list reads back as it was.
 aiVector3D file_point(const float* c, FileFormat format) {
-  if (format == FileFormat::k3ds) return aiVector3D(c[0], 0.0f - c[2], c[1]);
+  if (format == FileFormat::k3ds || format == FileFormat::k3mf)
+    return aiVector3D(c[0], 0.0f - c[2], c[1]);
   return aiVector3D(c[0], c[1], c[2]);
+}
+
+// A shortest exact float, for the formats written here.
+void append_float(float v, std::string* out) {
+  char buf[32];
+  out->append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// X3D by hand: the library's writer names two nodes alike and adds an
+// empty ImageTexture. One IndexedFaceSet of the object's points (see
+// shared_mesh.h), seen from both sides, whose creaseAngle has a viewer
+// shade it as the other files are shaded (smooth but for creases), every
+// coordinate as its shortest exact text.
+std::string x3d_bytes(const std::vector<Triangle>& triangles) {
+  const SharedMesh mesh = share_vertices(triangles);
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.3//EN\" "
+      "\"http://www.web3d.org/specifications/x3d-3.3.dtd\">\n"
+      "<X3D profile='Interchange' version='3.3' "
+      "xmlns:xsd='http://www.w3.org/2001/XMLSchema-instance' "
+      "xsd:noNamespaceSchemaLocation='http://www.web3d.org/specifications/x3d-3.3.xsd'>\n"
+      "<head>\n<meta name='generator' content='tweenoid-convert " TWEENOID_VERSION
+      "'/>\n</head>\n<Scene>\n<Shape>\n<Appearance>\n"
+      "<Material diffuseColor='0.8 0.8 0.8'/>\n</Appearance>\n"
+      "<IndexedFaceSet solid='false' creaseAngle='";
+  char angle[32];
+  std::snprintf(angle, sizeof angle, "%.7g", kCreaseDegrees * kPi / 180);
+  out += angle;
+  out += "' coordIndex='";
+  for (size_t c = 0; c < mesh.indices.size(); ++c) {
+    out += std::to_string(mesh.point_of[mesh.indices[c]]);
+    out += c % 3 == 2 ? (c + 1 == mesh.indices.size() ? " -1" : " -1\n") : " ";
+  }
+  out += "'>\n<Coordinate point='";
+  const std::vector<float>& points = mesh.positions[0];
+  for (size_t i = 0; i < points.size(); ++i) {
+    append_float(points[i], &out);
+    if (i + 1 < points.size()) out += i % 3 == 2 ? ",\n" : " ";
+  }
+  out += "'/>\n</IndexedFaceSet>\n</Shape>\n</Scene>\n</X3D>\n";
+  return out;
 }
 
 // The 3MF export writes its zip archive straight to a file, so it goes to
@@ -342,25 +284,16 @@ bool has_text_form(FileFormat format) {
 }
 
 Status import_mesh_file(const std::string& path, ImportedObject* out) {
-  // The system's reason for a file that can't be opened, rather than the
-  // library's "Unable to open file".
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return Status::from_errno(path, errno);
-  }
-  Assimp::Importer importer;
-  configure(&importer);
-  return take_scene(importer, importer.ReadFile(path, kImportSteps), path, out);
+  const Status read = import_isolated_file(path, out);
+  if (read.ok()) stand_up(format_from_name(path), out);
+  return read;
 }
 
 Status import_mesh_memory(std::string_view bytes, const std::string& hint, const std::string& name,
                           ImportedObject* out) {
-  Assimp::Importer importer;
-  configure(&importer);
-  const aiScene* scene =
-      importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, hint.c_str());
-  return take_scene(importer, scene, name, out);
+  const Status read = import_isolated_memory(bytes, hint, name, out);
+  if (read.ok()) stand_up(format_from_ending(hint), out);
+  return read;
 }
 
 Status load_object(const std::string& path, ImportedObject* out) {
@@ -405,9 +338,25 @@ Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bo
     *bytes = off_bytes(triangles);
     return Status();
   }
+  if (format == FileFormat::kX3d) {
+    *bytes = x3d_bytes(triangles);
+    return Status();
+  }
   if (format == FileFormat::kGltf || format == FileFormat::kGlb) {
-    return morph_gltf_bytes({MorphFrame{triangles, "tweenoid"}}, MorphTiming{},
+    return morph_gltf_bytes(share_vertices(triangles), {"tweenoid"}, MorphTiming{},
                             format == FileFormat::kGlb, name, bytes);
+  }
+  if (format == FileFormat::kPov) {
+    *bytes = pov_scene_text(share_vertices(triangles), name);
+    return Status();
+  }
+  if (format == FileFormat::kPovInclude) {
+    *bytes = "// " + std::string(file_name_of(name)) +
+             ": a POV-Ray mesh2, made by tweenoid-convert " TWEENOID_VERSION
+             ", for a scene of one's own:\n//   object { #include \"" +
+             std::string(file_name_of(name)) + "\" texture { ... } }\n" +
+             pov_mesh_text(share_vertices(triangles), 0);
+    return Status();
   }
   const FormatInfo* f = info(format);
   const char* id = f ? (ascii && f->text_export_id ? f->text_export_id : f->export_id) : nullptr;

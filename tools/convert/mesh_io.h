@@ -39,10 +39,12 @@ enum class FileFormat {
   kX3d,
   k3ds,
   k3mf,
-  kFbx,        // written as text: the library cannot read back its binary FBX
-  kDirectX,    // .x
-  kAssbin,     // the import library's own binary format
-  kOtherMesh,  // any other ending: whatever the import library makes of it
+  kFbx,         // written as text: the library cannot read back its binary FBX
+  kDirectX,     // .x
+  kAssbin,      // the import library's own binary format
+  kPov,         // a POV-Ray scene (written only)
+  kPovInclude,  // .inc, a POV-Ray mesh2 for one's own scene (written only)
+  kOtherMesh,   // any other ending: whatever the import library makes of it
 };
 
 // The format named by the ending of `name`, compared without regard to case.
@@ -65,11 +67,12 @@ std::vector<FileFormat> writable_formats();
 // `dot` ("." gives ".raw, .obj, ...").
 std::string writable_endings_list(const char* dot);
 
-// Whether a file of the format says its own up axis, so that the library
-// reads it Y-up whatever it is (glTF and X3D are Y-up by definition;
-// Collada and 3DS files say theirs and are turned on reading) and the
-// converter writes it accordingly. Other mesh formats give their numbers as
-// they are and follow the --up option.
+// Whether a file of the format says its own up axis, so that it is read
+// Y-up whatever it is (glTF and X3D are Y-up by definition; Collada and
+// 3DS files say theirs and the library turns them on reading; 3MF is Z-up
+// by definition and turned here) and the converter writes it accordingly
+// (POV-Ray's files Y-up, as its scenes are). Other mesh formats give their
+// numbers as they are and follow the --up option.
 bool fixes_up_axis(FileFormat format);
 
 // Whether the format has a text form that `--ascii` picks (STL, PLY).
@@ -118,11 +121,14 @@ uint64_t remove_point_triangles(std::vector<Triangle>* triangles);
 // The bytes of `triangles` as one mesh in `format`, a writable mesh format:
 // kObj (without a material file, with flat normals), kStl and kPly (binary,
 // exact and compact, or as text with `ascii`), kGltf (one file, its buffer
-// embedded) or kGlb, kOff (by hand, nine significant digits: exact), kCollada,
-// kX3d (six decimals), k3ds (turned Z-up, as 3DS files are), k3mf (six
-// significant digits), kFbx (text), kDirectX or kAssbin. The coordinates are
-// written as given: a caller turns them for --up first. Fails with "NAME:
-// reason" (`name` is the output's) when the export library fails.
+// embedded) or kGlb (shared vertices with normals, see gltf_writer.h), kOff
+// (by hand, nine significant digits: exact), kCollada, kX3d (by hand,
+// shared points, exact), k3ds (turned Z-up, as 3DS files are), k3mf (turned
+// Z-up, as 3MF files are, in their millimetres; six significant digits),
+// kFbx (text), kDirectX, kAssbin, kPov (a whole scene) or kPovInclude (the
+// mesh2 alone; see pov_writer.h). The coordinates are written as given: a
+// caller turns them for --up first. Fails with "NAME: reason" (`name` is
+// the output's) when the export library fails.
 Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bool ascii,
                    const std::string& name, std::string* bytes);
 

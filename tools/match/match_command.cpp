@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "convert/mesh_io.h"
+#include "match/layered_match.h"
 #include "match/subdivide.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
@@ -27,39 +28,47 @@ constexpr char kHelpText[] =
     "\n"
     "  SOURCE, TARGET  triangle files (.raw) or any mesh file tweenoid-convert\n"
     "                  reads: .obj, .stl, .ply, .gltf, .glb, .off, and more\n"
-    "  OUT1            the source as it will morph (cut finer with --subdivide)\n"
-    "  OUT2            the same triangles in the same order, every point moved\n"
-    "                  onto the target's surface\n"
+    "  OUT1            the source as it will morph\n"
+    "  OUT2            the same triangles in the same order on the target\n"
     "  Outputs end in .raw or in any mesh ending tweenoid-convert writes: .obj,\n"
     "  .stl, .ply, .gltf, .glb, .off, .dae and the others in its help.\n"
     "\n"
-    "  --method radial   from the centre, along the ray through each point, to\n"
-    "                    the ray's farthest hit on the target (the default)\n"
-    "  --method nearest  to the closest point of the target\n"
-    "  --method normal   along the point's normal, forwards or backwards, to the\n"
-    "                    nearer hit\n"
-    "  --centre X,Y,Z    the centre of the radial method (default: the centre of\n"
-    "                    the source's bounding box)\n"
+    "  --method layered  (the default) OUT1 is the source and OUT2 the target,\n"
+    "                    each to about a hundredth of its size: the source is\n"
+    "                    carried onto the target as radial does, cut finer where\n"
+    "                    the target bends, and what would span a gap shrinks into\n"
+    "                    the target; the parts of the target it leaves uncovered\n"
+    "                    follow, growing out of the source\n"
+    "  --method radial   every point of the source from the centre, along the ray\n"
+    "                    through it, to the ray's farthest hit on the target\n"
+    "  --method nearest  every point to the closest point of the target\n"
+    "  --method normal   every point along its normal, forwards or backwards, to\n"
+    "                    the nearer hit\n"
+    "  --centre X,Y,Z    the centre of the rays of layered and radial (default: the\n"
+    "                    centre of the source's bounding box)\n"
     "  --subdivide K     cut every source triangle into 4^K first (K from 0 to 8)\n"
-    "  --both            both ways: OUT1 is the source and the target's triangles\n"
-    "                    moved onto it, OUT2 the source moved onto the target and\n"
-    "                    the target itself\n"
+    "  --both            radial, nearest or normal both ways: OUT1 is the source\n"
+    "                    and the target's triangles moved onto it, OUT2 the source\n"
+    "                    moved onto the target and the target itself\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "Points that are one point in the source move as one. A point whose ray meets\n"
     "nothing goes to the closest point instead, and the program says how many did.\n"
+    "Triangles stay joined except where the layered method shrinks them into or\n"
+    "grows them out of a surface.\n"
     "The outputs appear only when both are complete.\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written or had no\n"
     "triangles, 2 the command line was wrong.\n";
 
-constexpr char kMethods[] = "radial, nearest or normal";
+constexpr char kMethods[] = "layered, radial, nearest or normal";
 
 struct Command {
   bool help = false;
   bool version = false;
   bool both = false;
+  bool layered = true;  // the layered match, its points carried by `method`
   MatchMethod method = MatchMethod::kRadial;
   bool method_given = false;
   bool has_centre = false;
@@ -68,8 +77,9 @@ struct Command {
   std::vector<std::string> files;
 };
 
-const char* method_name(MatchMethod m) {
-  switch (m) {
+const char* method_name(const Command& cmd) {
+  if (cmd.layered) return "layered";
+  switch (cmd.method) {
     case MatchMethod::kRadial:
       return "radial";
     case MatchMethod::kNearest:
@@ -82,7 +92,7 @@ const char* method_name(MatchMethod m) {
 
 // Outside text with its control bytes written as \xNN, so that a file name
 // cannot move the cursor or clear the screen of the terminal it is shown on.
-std::string shown(const std::string& text) { return escape_controls(text, HexDigits::kSmall); }
+std::string shown(const std::string& text) { return escape_controls(text); }
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
@@ -125,7 +135,11 @@ const std::vector<OptionSpec> kMatchOptions = {
 Status take_option(int option, const std::string& name, const std::string& value, Command* cmd) {
   switch (option) {
     case kMethod:
-      if (value == "radial") {
+      cmd->layered = false;
+      if (value == "layered") {
+        cmd->layered = true;
+        cmd->method = MatchMethod::kRadial;
+      } else if (value == "radial") {
         cmd->method = MatchMethod::kRadial;
       } else if (value == "nearest") {
         cmd->method = MatchMethod::kNearest;
@@ -168,8 +182,13 @@ const char* const kRoles[] = {"SOURCE", "TARGET", "OUT1", "OUT2"};
 // anything: four, outputs that can be written and overwrite no input.
 Status check_files(const Command& cmd) {
   if (cmd.has_centre && cmd.method != MatchMethod::kRadial) {
-    return Status::error(std::string("--centre goes with the radial method, not ") +
-                         method_name(cmd.method));
+    return Status::error(std::string("--centre goes with the layered and radial methods, not ") +
+                         method_name(cmd));
+  }
+  if (cmd.both && cmd.layered) {
+    return Status::error(
+        "--both goes with the radial, nearest and normal methods: the layered one (the "
+        "default) is both ways already");
   }
   const size_t n = cmd.files.size();
   if (n < 4) {
@@ -224,16 +243,14 @@ class Matcher {
       : cmd_(cmd), workers_(workers), err_(err) {}
 
   int run() {
-    // The outputs are begun first, so that a folder that can't be written
-    // to stops the run before the work.
-    for (int k = 0; k < 2; ++k) {
-      const Status begun = StagedFile::create(cmd_.files[2 + k], &staged_[k]);
-      if (!begun.ok()) return fail(begun);
-    }
     std::vector<Triangle> source, target;
     Status done = load(cmd_.files[0], &source);
     if (done.ok()) done = load(cmd_.files[1], &target);
     if (done.ok()) done = check_size(source, target);
+    // The outputs are begun once the inputs are read, and before the
+    // work, so that a folder that can't be written to stops the run early.
+    for (int k = 0; k < 2 && done.ok(); ++k)
+      done = StagedFile::create(cmd_.files[2 + k], &staged_[k]);
     std::vector<Triangle> first, second;
     if (done.ok()) done = match_both(source, target, &first, &second);
     if (done.ok()) done = write(0, first);
@@ -267,16 +284,16 @@ class Matcher {
   Status check_size(const std::vector<Triangle>& source,
                     const std::vector<Triangle>& target) const {
     const uint64_t cut = uint64_t{1} << (2 * cmd_.subdivide);
-    const uint64_t total = source.size() * cut + (cmd_.both ? target.size() : 0);
+    const uint64_t total = source.size() * cut + (cmd_.both || cmd_.layered ? target.size() : 0);
     if (source.size() <= kMaxMatchTriangles && total <= kMaxMatchTriangles) return Status();
     return Status::error(cmd_.files[0] + ": " + counted(total, "triangle", "triangles") +
                          " to match, more than the " + std::to_string(kMaxMatchTriangles) +
                          " a run takes");
   }
 
-  // The two outputs' triangles: the source (cut finer) and it moved onto
-  // the target, and with --both the target moved onto the source and the
-  // target itself after them.
+  // The two outputs' triangles: the layered match, or the source (cut
+  // finer) and it moved onto the target, and with --both the target moved
+  // onto the source and the target itself after them.
   Status match_both(const std::vector<Triangle>& source, const std::vector<Triangle>& target,
                     std::vector<Triangle>* first, std::vector<Triangle>* second) {
     const std::string& source_name = cmd_.files[0];
@@ -290,10 +307,18 @@ class Matcher {
     std::unique_ptr<TargetSurface> onto_target, onto_source;
     Status built = TargetSurface::build(target, target_name, &onto_target);
     if (built.ok()) {
-      built = cmd_.both ? TargetSurface::build(source, source_name, &onto_source)
-                        : check_coordinate_range(source, source_name);
+      built = cmd_.both || cmd_.layered ? TargetSurface::build(source, source_name, &onto_source)
+                                        : check_coordinate_range(source, source_name);
     }
     if (!built.ok()) return built;
+    if (cmd_.layered) {
+      LayeredSummary summary;
+      const Status done =
+          layered_match(subdivide(source, cmd_.subdivide), target, *onto_target, *onto_source,
+                        cmd_.method, centre, kMaxMatchTriangles, workers_, first, second, &summary);
+      if (done.ok()) say_layered(summary);
+      return done;
+    }
     *first = subdivide(source, cmd_.subdivide);
     *second = match(*first, *onto_target, centre, source_name, target_name);
     if (cmd_.both) {
@@ -304,13 +329,45 @@ class Matcher {
     return Status();
   }
 
+  // What the layered match did, in two lines: the source carried onto the
+  // target, and the rest of the target carried back.
+  void say_layered(const LayeredSummary& summary) {
+    const std::string& source_name = cmd_.files[0];
+    const std::string& target_name = cmd_.files[1];
+    const CarrySummary& there = summary.source;
+    std::string line = "carried " + source_name + " onto " + target_name + " (layered) in " +
+                       counted(there.triangles, "triangle", "triangles") + ", " +
+                       counted(there.points, "point", "points");
+    if (there.fallbacks > 0) {
+      line += ", " + std::to_string(there.fallbacks) +
+              " of them to the closest point as their ray met nothing";
+    }
+    if (there.collapsed > 0) {
+      line += "; " + std::to_string(there.collapsed) + " of the triangles shrink into " +
+              target_name + " where they would leave it";
+    }
+    say(line);
+    if (summary.uncovered == 0) {
+      say(source_name + " covers all of " + target_name);
+      return;
+    }
+    const CarrySummary& back = summary.rest;
+    std::string rest = counted(summary.uncovered, "triangle", "triangles") + " of " + target_name +
+                       " that " + source_name + " leaves uncovered grow out of it";
+    if (back.triangles > summary.uncovered) rest += ", cut into " + std::to_string(back.triangles);
+    if (back.collapsed > 0) {
+      rest += "; " + std::to_string(back.collapsed) + " of those from a point or an edge";
+    }
+    say(rest);
+  }
+
   std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto,
                               const double centre[3], const std::string& from_name,
                               const std::string& onto_name) {
     MatchSummary summary;
     std::vector<Triangle> moved = match_onto(from, onto, cmd_.method, centre, workers_, &summary);
     std::string line = "moved " + counted(summary.points, "point", "points") + " of " + from_name +
-                       " onto " + onto_name + " (" + method_name(cmd_.method) + ")";
+                       " onto " + onto_name + " (" + method_name(cmd_) + ")";
     if (summary.fallbacks > 0) {
       line += "; " + std::to_string(summary.fallbacks) + " of them met nothing along their " +
               (cmd_.method == MatchMethod::kNormal ? "normal" : "ray") +

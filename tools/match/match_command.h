@@ -5,12 +5,15 @@
 //   tweenoid-match --help | --version
 //
 // SOURCE and TARGET are read as tweenoid-convert reads them (a triangle
-// file by its .raw ending, any other file through the import library);
-// OUT1 is the source (cut finer with --subdivide), OUT2 the same triangles
-// in the same order with every point moved onto the target, each written
-// in the format its ending names. With --both, OUT1 is the source followed
-// by the target's triangles moved onto the source, and OUT2 the source
-// moved onto the target followed by the target itself. Both outputs are
+// file by its .raw ending, any other file through the import library).
+// OUT1 and OUT2 hold the same triangles in the same order, each written in
+// the format its ending names: by default the layered match's (see
+// layered_match.h), OUT1 the source and OUT2 the target; with --method
+// radial, nearest or normal OUT1 is the source (cut finer with
+// --subdivide) and OUT2 the same triangles with every point moved onto the
+// target. With --both, OUT1 is the source followed by the target's
+// triangles moved onto the source, and OUT2 the source moved onto the
+// target followed by the target itself. Both outputs are
 // written in full to temporaries before either replaces a file, so a run
 // that fails leaves neither; only the second rename failing right after
 // the first (its folder removed in between) could leave a new OUT1 beside

@@ -247,7 +247,7 @@ bool visit_triangle(RTCPointQueryFunctionArguments* args) {
 
 }  // namespace
 
-void TargetSurface::closest_point(const double p[3], double out[3]) const {
+unsigned TargetSurface::closest_point(const double p[3], double out[3], double reach) const {
   ClosestRecord record;
   record.triangles = &impl_->triangles;
   for (int i = 0; i < 3; ++i) record.p[i] = p[i];
@@ -258,11 +258,75 @@ void TargetSurface::closest_point(const double p[3], double out[3]) const {
   query.time = 0;
   const float asked[3] = {query.x, query.y, query.z};
   for (int i = 0; i < 3; ++i) record.rounding += std::fabs(p[i] - asked[i]);
-  query.radius = kInfinity;
   RTCPointQueryContext context;
+  if (reach < kLargestCoordinate * 4) {
+    // Every triangle within the reach is looked at (the radius is a little
+    // more, for Embree's float box distances); one farther may be too, and
+    // is kept only when it is no farther than the reach.
+    ClosestRecord bounded = record;
+    query.radius = std::nextafter(
+        static_cast<float>((reach + record.rounding) * (1 + kRadiusMargin)), kInfinity);
+    rtcInitPointQueryContext(&context);
+    rtcPointQuery(impl_->scene, &query, &context, visit_triangle, &bounded);
+    if (bounded.found && bounded.distance2 <= reach * reach) {
+      for (int i = 0; i < 3; ++i) out[i] = bounded.point[i];
+      return bounded.prim;
+    }
+  }
+  query.radius = kInfinity;
   rtcInitPointQueryContext(&context);
   rtcPointQuery(impl_->scene, &query, &context, visit_triangle, &record);
   for (int i = 0; i < 3; ++i) out[i] = record.point[i];
+  return record.prim;
 }
+
+namespace {
+
+struct WithinRecord {
+  const std::vector<Triangle>* triangles;
+  double p[3];
+  double radius2 = 0;
+  bool found = false;
+};
+
+bool visit_within(RTCPointQueryFunctionArguments* args) {
+  WithinRecord* r = static_cast<WithinRecord*>(args->userPtr);
+  if (r->found) return false;
+  const float* v = (*r->triangles)[args->primID].c;
+  const double a[3] = {v[0], v[1], v[2]}, b[3] = {v[3], v[4], v[5]}, c[3] = {v[6], v[7], v[8]};
+  double q[3];
+  if (closest_point_on_triangle(r->p, a, b, c, q) > r->radius2) return false;
+  // Found: a radius of 0 lets the search pass over every other node.
+  r->found = true;
+  args->query->radius = 0;
+  return true;
+}
+
+}  // namespace
+
+bool TargetSurface::within(const double p[3], double radius) const {
+  WithinRecord record;
+  record.triangles = &impl_->triangles;
+  for (int i = 0; i < 3; ++i) record.p[i] = p[i];
+  record.radius2 = radius * radius;
+  RTCPointQuery query;
+  query.x = static_cast<float>(p[0]);
+  query.y = static_cast<float>(p[1]);
+  query.z = static_cast<float>(p[2]);
+  query.time = 0;
+  const float asked[3] = {query.x, query.y, query.z};
+  double rounding = 0;
+  for (int i = 0; i < 3; ++i) rounding += std::fabs(p[i] - asked[i]);
+  // Embree's float box distances must not drop a triangle the exact test
+  // takes: the radius it searches is a little more than asked.
+  query.radius =
+      std::nextafter(static_cast<float>((radius + rounding) * (1 + kRadiusMargin)), kInfinity);
+  RTCPointQueryContext context;
+  rtcInitPointQueryContext(&context);
+  rtcPointQuery(impl_->scene, &query, &context, visit_within, &record);
+  return record.found;
+}
+
+size_t TargetSurface::size() const { return impl_->triangles.size(); }
 
 }  // namespace tweenoid

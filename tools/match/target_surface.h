@@ -30,6 +30,7 @@
 #ifndef TWEENOID_MATCH_TARGET_SURFACE_H_
 #define TWEENOID_MATCH_TARGET_SURFACE_H_
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +74,23 @@ class TargetSurface {
   // Returns false when the line meets nothing.
   bool nearest_hit_on_line(const double origin[3], const double direction[3], double out[3]) const;
 
-  // The point of the surface closest to `p`.
-  void closest_point(const double p[3], double out[3]) const;
+  // The point of the surface closest to `p`; returns the number of the
+  // triangle it lies on (of those given to build, ties to the lowest).
+  // `reach`, when given, is a distance within which the caller knows a
+  // point of the surface (a neighbour's answer): the search then looks no
+  // farther, which spares it most of its work for a point far from the
+  // surface. The answer is the same either way (found without the bound
+  // should nothing lie within it).
+  unsigned closest_point(const double p[3], double out[3],
+                         double reach = std::numeric_limits<double>::infinity()) const;
+
+  // Whether a point of the surface lies within `radius` of `p` (exactly,
+  // by closest_point_on_triangle). Quicker than closest_point for a small
+  // radius: the search looks no farther and stops at the first such point.
+  bool within(const double p[3], double radius) const;
+
+  // The number of triangles searched.
+  size_t size() const;
 
  private:
   struct Impl;

@@ -62,7 +62,7 @@ std::string html_page_title(const std::vector<std::string>& names) {
 std::string html_page_text(const HtmlPage& page, std::string_view script) {
   const std::string title = html_text(html_page_title(page.names));
   std::string out;
-  out.reserve(script.size() + page.glb.size() * 4 / 3 + 4096);
+  out.reserve(script.size() + page.frames.size() * 4 / 3 + 4096);
   out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -77,7 +77,7 @@ std::string html_page_text(const HtmlPage& page, std::string_view script) {
          number(page.fps) + "\" data-bounce=\"" + (page.bounce ? "true" : "false") +
          "\" data-azimuth=\"" + number(page.azimuth) + "\" data-elevation=\"" +
          number(page.elevation) + "\" data-wire=\"" + (page.wire ? "true" : "false") + "\">\n";
-  append_base64(page.glb, &out);
+  append_base64(page.frames, &out);
   out += "\n</script>\n<script>\n";
   out.append(script);
   out += "\n</script>\n</body>\n</html>\n";

@@ -1,10 +1,10 @@
 // The page that tweenoid-view --html writes: one self-contained HTML file
 // that shows a morph in any browser with WebGL, from disk, with no network
-// and no server. It holds two things: the morph as the glTF binary that
-// tweenoid-convert --animation writes (base64, so that every frame keeps
-// its exact coordinates), and the script that shows it (three.js with its
-// glTF loader and orbit controls, and the page's own controls, bundled and
-// minified at build time; see page/viewer.js). Nothing else is fetched.
+// and no server. It holds two things: the frames in the page's own compact
+// and exact form (see page_data.h), as base64, and the script that shows
+// them (three.js with its orbit controls, and the page's own controls,
+// bundled and minified at build time; see page/viewer.js). Nothing else is
+// fetched.
 #ifndef TWEENOID_VIEW_HTML_PAGE_H_
 #define TWEENOID_VIEW_HTML_PAGE_H_
 
@@ -17,7 +17,7 @@ namespace tweenoid {
 struct HtmlPage {
   std::vector<std::string> names;  // the frames' file names, for the title and caption
   size_t triangles = 0;            // in each frame
-  std::string glb;                 // the morph as a glTF binary
+  std::string frames;              // the frames, as page_data_bytes() makes them
   double fps = 24;
   bool bounce = false;
   double azimuth = 35, elevation = 25;  // the first view, in degrees

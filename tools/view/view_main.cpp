@@ -13,11 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "convert/gltf_writer.h"
+#include "convert/frame_order.h"
+#include "convert/frame_queue.h"
+#include "convert/isolated_import.h"
 #include "convert/mesh_io.h"
+#include "convert/morph_frames.h"
 #include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
@@ -28,13 +32,14 @@
 #include "text/message_text.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"
-#include "view/frame_queue.h"
 #include "view/gif_writer.h"
 #include "view/html_page.h"
+#include "view/page_data.h"
 #include "view/png_writer.h"
 #include "view/progress_bar.h"
 #include "view/rasterizer.h"
 #include "view/view_options.h"
+#include "view/view_overwrites.h"
 
 namespace tweenoid {
 namespace {
@@ -187,10 +192,11 @@ class Viewer {
         }))
       return kExitFailure;
     progress_.finish();
-    for (auto& s : staged) {
-      const Status committed = s->commit();
-      if (!committed.ok()) return fail(cannot_write(committed));
-    }
+    // All the pictures or none of them.
+    std::vector<StagedFile*> all;
+    for (auto& s : staged) all.push_back(s.get());
+    const Status committed = StagedFile::commit_all(all);
+    if (!committed.ok()) return fail(cannot_write(committed));
     return 0;
   }
 
@@ -225,37 +231,40 @@ class Viewer {
                          [&](std::string* bytes) { return encode_png(sheet, o_.output, bytes); });
   }
 
-  // The page holds the whole sequence, so every frame is read first and
-  // checked before a byte of it is made.
+  // The page holds the whole sequence as one shared mesh, so every frame
+  // is read and checked before a byte of it is made.
   int write_page(StagedFile* out) {
-    std::vector<MorphFrame> frames(n_);
-    if (!each_frame("reading", [&](size_t i, Worker* w) {
-          frames[i].triangles = std::move(w->triangles);
-          frames[i].name = morph_frame_name(o_.files[i]);
-          return true;
-        }))
-      return kExitFailure;
-    const size_t count = frames[0].triangles.size();
-    for (size_t i = 1; i < n_; ++i) {
-      if (frames[i].triangles.size() != count) {
-        return fail(shown_text(o_.files[i] + " has " + std::to_string(frames[i].triangles.size()) +
-                               " triangles, " + o_.files[0] + " " + std::to_string(count) +
-                               ": the frames of a page must have as many"));
-      }
+    SharedMesh mesh;
+    progress_.start("reading", n_);
+    const Status read = read_morph_frames(
+        o_.files,
+        [&](size_t i, int worker, std::vector<Triangle>* triangles) {
+          Worker* w = &workers_[static_cast<size_t>(worker)];
+          if (!load(i, w)) return Status::error("");  // the message is in errors_[i]
+          *triangles = std::move(w->triangles);
+          progress_.step();
+          return Status();
+        },
+        "a page", threads_, &mesh);
+    if (!read.ok()) {
+      for (const std::string& e : errors_)
+        if (!e.empty() && read.message().empty()) return fail(e);
+      return fail(shown_text(read.message()));
     }
-    remove_unseen_triangles(&frames);
+    Status made = check_page_size(mesh, o_.output);
+    if (!made.ok()) return fail(shown_text(made.message()));
     HtmlPage page;
-    page.triangles = frames[0].triangles.size();
+    page.triangles = mesh.triangles();
     for (const std::string& f : o_.files) page.names.emplace_back(file_name_of(f));
     page.fps = o_.fps;
     page.bounce = o_.bounce;
     page.azimuth = o_.azimuth;
     page.elevation = o_.elevation;
     page.wire = o_.wire;
-    const Status made =
-        morph_gltf_bytes(frames, MorphTiming{o_.fps, o_.bounce}, true, o_.output, &page.glb);
-    if (!made.ok()) return fail(shown_text(made.message()));
+    page.frames = page_data_bytes(mesh);
     std::string text = html_page_text(page, page_script());
+    made = check_page_text_size(text.size(), mesh, o_.output);
+    if (!made.ok()) return fail(shown_text(made.message()));
     return finish_single(out, [&](std::string* bytes) {
       *bytes = std::move(text);
       return Status();
@@ -289,9 +298,13 @@ class Viewer {
 
 int main(int argc, char** argv) {
   using namespace tweenoid;
+  int status;
+  if (serve_import_child(argc, argv, &status)) return status;
+  staged_files_start(kViewProgram);
   ViewOptions options;
   ParseOutcome outcome;
-  const Status parsed = parse_view_options(argc, argv, &options, &outcome);
+  Status parsed = parse_view_options(argc, argv, &options, &outcome);
+  if (parsed.ok() && outcome == ParseOutcome::kRun) parsed = check_view_overwrites(options);
   if (!parsed.ok()) {
     report(parsed.message());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kViewProgram);
@@ -307,5 +320,17 @@ int main(int argc, char** argv) {
     case ParseOutcome::kRun:
       break;
   }
-  return Viewer(options).run();
+  // A GIF, a sheet or a page shows the files in order: a morph's frames
+  // in frame order.
+  if (options.mode != OutputMode::kPictures) {
+    const std::string order = take_in_frame_order(&options.files);
+    if (!order.empty()) report(shown_text(order));
+  }
+  try {
+    return Viewer(options).run();
+  } catch (const std::bad_alloc&) {
+    // Unwound to here, so no temporary is left.
+    report("out of memory");
+    return kExitFailure;
+  }
 }

@@ -270,16 +270,16 @@ as pictures)";
   tweenoid-view FILE...                one PNG per file: cube000.raw gives
                                        cube000.png beside it (a name not
                                        ending in .raw gets .png added)
-  tweenoid-view --gif OUT.gif FILE...  one animated GIF of the files in the
-                                       order given, looping
+  tweenoid-view --gif OUT.gif FILE...  one animated GIF of the files in
+                                       frame order, looping
   tweenoid-view --sheet OUT.png FILE...
                                        one contact sheet: every file as a
                                        small tile labelled with its name
 )";
   if (html) {
     s += R"(  tweenoid-view --html OUT.html FILE...
-                                       one page that shows the files in the
-                                       order given as a morph to play, step
+                                       one page that shows the files in
+                                       frame order as a morph to play, step
                                        through and turn, in any browser: it
                                        needs no other file and no network
 )";
@@ -312,14 +312,17 @@ Options:
                     +z towards +x) and elevation EL (-90 to 90) in degrees
                     (default 35,25)
   --up y|z          the files' axis that points up on screen (default y);
-                    glTF, X3D, Collada and 3DS files name their own and
-                    stand upright either way
-  --wire            draw the edges over the shading
+                    glTF, X3D, 3MF, Collada and 3DS files name their own
+                    and stand upright either way
+  --wire            draw the edges over the shading (on the page: at first)
   -j, --jobs N      draw with N threads (default: one per core)
   -h, --help        show this help and exit
   --version         show the version and exit
 
-The camera is fitted once to all the files together, so the frames of a
+A morph's frames (one prefix, a frame number, one ending) given out of
+number order, as a shell sorts morph1000.raw before morph101.raw, are taken
+in frame order, with a line saying so; other files in the order given. The
+camera is fitted once to all the files together, so the frames of a
 sequence neither jump nor zoom. Triangles whose corners coincide or lie on
 one line are not drawn. Every output is written to a temporary file and
 renamed when complete; on any error nothing is left behind.

@@ -1,7 +1,7 @@
 // The work queue that spreads the frames of a sequence over all cores:
 // worker threads take the next frame index until none is left.
-#ifndef TWEENOID_VIEW_FRAME_QUEUE_H_
-#define TWEENOID_VIEW_FRAME_QUEUE_H_
+#ifndef TWEENOID_CONVERT_FRAME_QUEUE_H_
+#define TWEENOID_CONVERT_FRAME_QUEUE_H_
 
 #include <cstddef>
 #include <functional>
@@ -14,9 +14,11 @@ namespace tweenoid {
 // when it fails; indices above the lowest failed one are not started
 // afterwards, so the failure that counts is the one a run in order would
 // have met first. Returns the lowest failed index, or `count` when every
-// index succeeded.
+// index succeeded. When the lowest failed index failed by throwing (out of
+// memory), its exception is thrown here, once every thread has ended. A
+// thread that can't be started leaves its work to the others.
 size_t run_frames(size_t count, int threads, const std::function<bool(size_t, int)>& work);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_VIEW_FRAME_QUEUE_H_
+#endif  // TWEENOID_CONVERT_FRAME_QUEUE_H_
