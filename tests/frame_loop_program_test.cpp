@@ -2,7 +2,6 @@
 // limit, a signal as the workers start, another run of the same output in
 // another PID namespace. Each runs the program itself, its answers from a
 // pipe and no terminal, in a directory of its own.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -107,9 +106,10 @@ TEST(FrameLoopProgramTest, AMemoryLimitTakesFewerWorkersOrOneMessage) {
   EXPECT_GE(completed, 6);
 }
 
-// A signal that comes while the workers start finds every temporary made
-// known to its handler: none is left. The program is stopped the moment
-// its second thread exists, again and again.
+// A signal that comes while the workers start and make the first
+// temporaries finds every temporary made known to its handler: none is
+// left. The program is stopped the moment its first temporary exists,
+// again and again, at either of two signals.
 TEST(FrameLoopProgramTest, ASignalAsTheWorkersStartLeavesNoTemporary) {
   constexpr int kTries = 40;
   int caught = 0;
@@ -118,23 +118,15 @@ TEST(FrameLoopProgramTest, ASignalAsTheWorkersStartLeavesNoTemporary) {
     dir.write("one.raw", kTriangle);
     TerminalHarness term;
     ASSERT_TRUE(start(&term, launch_in(dir, "errors.txt"), "one.raw one.raw f 32767\n"));
-    const std::string tasks = "/proc/" + std::to_string(term.pid()) + "/task";
-    auto threads = [&] {
-      int n = 0;
-      if (DIR* d = opendir(tasks.c_str())) {
-        while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-      }
-      return n;
-    };
-    const bool started = term.wait_until([&] { return threads() >= 2; }, kRunTimeout);
+    const bool started =
+        term.wait_until([&] { return !hidden_files(dir).empty(); }, kRunTimeout);
     kill(term.pid(), t % 2 ? SIGINT : SIGTERM);
     const ExitStatus status = term.wait_exit(kRunTimeout);
     if (started && status.signal != 0) ++caught;
     EXPECT_TRUE(hidden_files(dir).empty()) << "try " << t << ": " << status.describe();
     complete_prefix(dir);
   }
-  EXPECT_GT(caught, kTries / 2);  // most tries did land as the workers started
+  EXPECT_GT(caught, kTries / 2);  // most tries did land as the run began
 }
 
 // Whether this test process may make PID namespaces (root, and unshare on
