@@ -281,7 +281,7 @@ Results measure(const Setup& s, Workload& w) {
   std::vector<Row> rows;
   for (int n : s.counts) rows.push_back({"tweenoid", n, {s.tool}, answers(w, w.frames), {}, {}, 0});
   const size_t tools = s.counts.size();
-  const std::vector<std::string> floor_args = {s.floor, w.a, w.b, "out", std::to_string(w.frames),
+  const std::vector<std::string> floor_args = {s.floor,  w.a, w.b, "out", std::to_string(w.frames),
                                                per_frame};
   Row floor_one{"I/O floor, one thread", 1, floor_args, "", {}, {}, 0};
   floor_one.argv.push_back("1");
@@ -295,7 +295,8 @@ Results measure(const Setup& s, Workload& w) {
   }
   time_rows(s, rows);
 
-  Row stdio{"stdio port", 1, {s.baseline, w.a, w.b, "out", std::to_string(w.frames)}, "", {}, {}, 0};
+  Row stdio{"stdio port", 1, {s.baseline, w.a, w.b, "out", std::to_string(w.frames)}, "", {},
+            {},           0};
   run_once(s, stdio);
   Results res;
   res.same = true;
@@ -306,8 +307,13 @@ Results measure(const Setup& s, Workload& w) {
     }
   }
   fs::remove_all(tool_dir);
-  Row numpy{"numpy peer", 1, {"/usr/bin/python3", s.numpy, w.a, w.b, "out", std::to_string(w.frames)},
-            "", {}, {}, 0};
+  Row numpy{"numpy peer",
+            1,
+            {"/usr/bin/python3", s.numpy, w.a, w.b, "out", std::to_string(w.frames)},
+            "",
+            {},
+            {},
+            0};
   const bool numpy_ran = s.have_numpy && run_once(s, numpy);
 
   res.one = rows[0].median_wall();
