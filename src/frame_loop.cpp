@@ -27,6 +27,7 @@
 #include "platform/text_stream.h"
 #include "platform/worker_threads.h"
 #include "text/cp437.h"
+#include "text/frame_names.h"
 #include "text/message_text.h"
 
 namespace tweenoid {
@@ -1407,23 +1408,8 @@ int run_frames(Run& run, int workers) {
   return 0;
 }
 
-}  // namespace
-
-void build_frame_name(const char* output, int frame, char* out) {
-  // The first six characters, a UTF-8 character being a lead byte and its
-  // continuation bytes, so that a name is never cut inside a character.
-  size_t i = 0;
-  for (int chars = 0; chars < kPrefixChars && output[i] != '\0'; ++chars) {
-    ++i;
-    for (int k = 0; k < 3 && (static_cast<unsigned char>(output[i]) & 0xC0) == 0x80; ++k) ++i;
-  }
-  std::memcpy(out, output, i);
-  char* p = put_frame_number(frame, out + i);
-  std::memcpy(p, kFrameSuffix, sizeof kFrameSuffix);
-}
-
-namespace {
 int run_processor(const FrameLoopOptions& options);
+
 }  // namespace
 
 int processor() { return processor(FrameLoopOptions{}); }
@@ -1459,9 +1445,8 @@ int run_processor(const FrameLoopOptions& options) {
     run.block_text = static_cast<size_t>(std::max(16, options.block));
     run.carry_max = std::min(kCarryMax, run.block_text / 2 - 1);
     if (!find_objects(run) || !frames_spare_objects(run, m)) return 1;
-    char prefix[kFrameNameMax + 1];
-    build_frame_name(m.output, 0, prefix);
-    prefix[std::strlen(prefix) - 3 - (sizeof kFrameSuffix - 1)] = '\0';
+    char prefix[kPrefixBytesMax + 1];
+    frame_prefix(m.output, prefix);
     frames_begin(prefix, run.last);
     run.frames.assign(static_cast<size_t>(run.last) + 1, FrameFile());
     run.passes_of.assign(static_cast<size_t>(run.last) + 1, -1);

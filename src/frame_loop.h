@@ -32,8 +32,7 @@
 // pass (a read or write error) leaves complete frames 0 to j - 1 and
 // nothing else.
 //
-// A frame file is named from the first six characters of the output name,
-// the frame number with at least three digits and ".raw" (cube000.raw).
+// The frame files are named as text/frame_names.h names them.
 #ifndef TWEENOID_FRAME_LOOP_H_
 #define TWEENOID_FRAME_LOOP_H_
 
@@ -65,10 +64,6 @@ struct FrameLoopOptions {
 // state hold what a run of one worker leaves there.
 int processor();
 int processor(const FrameLoopOptions& options);
-
-// Builds the name of frame `frame` from `output` into `out`, which has room
-// for kFrameNameMax + 1 bytes.
-void build_frame_name(const char* output, int frame, char* out);
 
 }  // namespace tweenoid
 

@@ -14,19 +14,13 @@
 #include <cstdint>
 
 #include "platform/compiler.h"
-#include "platform/frame_files.h"
+#include "text/frame_names.h"
 
 namespace tweenoid {
 
 // Longest name accepted for an object file or the output: today's paths are
 // long, so the answers are held far wider than the classic 12 characters.
 constexpr int kNameMax = 4095;
-// The prefix of a frame name is the first six characters of the output
-// name; a character may take up to four bytes in UTF-8.
-constexpr int kPrefixChars = 6;
-constexpr int kPrefixBytesMax = kPrefixChars * 4;
-constexpr char kFrameSuffix[] = ".raw";
-constexpr int kFrameNameMax = kPrefixBytesMax + kFrameDigitsMax + (sizeof kFrameSuffix - 1);
 
 struct MorphState {
   char obj_1[kNameMax + 1];        // first object file name, as typed

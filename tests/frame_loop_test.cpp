@@ -21,35 +21,10 @@
 #include "platform/console.h"
 #include "platform/os.h"
 #include "temp_dir.h"
+#include "text/frame_names.h"
 
 namespace tweenoid {
 namespace {
-
-TEST(FrameNameTest, PrefixNumberAndSuffix) {
-  struct Case {
-    const char* output;
-    int frame;
-    const char* want;
-  } cases[] = {
-      {"cube", 0, "cube000.raw"},
-      {"cube", 7, "cube007.raw"},
-      {"spheres", 42, "sphere042.raw"},
-      {"cube", 1000, "cube1000.raw"},
-      {"abcdef", 32767, "abcdef32767.raw"},
-      {"", 5, "005.raw"},
-      {"out/frames", 1, "out/fr001.raw"},
-      {"gr\xC3\xB6\xC3\x9F"
-       "eXY",
-       3,
-       "gr\xC3\xB6\xC3\x9F"
-       "eX003.raw"},  // six characters, not six bytes
-  };
-  for (const Case& c : cases) {
-    char name[kFrameNameMax + 1];
-    build_frame_name(c.output, c.frame, name);
-    EXPECT_STREQ(name, c.want);
-  }
-}
 
 // processor() in this process: the console's model only, standard error
 // into a file, the working directory a fresh one.

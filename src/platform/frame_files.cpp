@@ -20,20 +20,21 @@
 #include "platform/os.h"
 #include "platform/text_stream.h"
 #include "text/file_names.h"
+#include "text/frame_names.h"
 
 namespace tweenoid {
 
 namespace {
 
-constexpr char kSuffix[] = ".raw";
 constexpr char kTempMark[] = ".tmp-";
-// A prefix is six characters of at most four bytes each: names are short,
-// and fixed buffers hold them, as the signal handler needs.
-constexpr size_t kNameRoom = 128;
-constexpr size_t kPrefixMax = 6 * 4;
 // The digits of a process number: Linux's are below 2^22, and no pid_t
 // passes 2^31.
 constexpr size_t kPidDigitsMax = 10;
+// Frame names are short (a prefix of six characters), and fixed buffers
+// hold them and their temporaries' names, as the signal handler needs.
+constexpr size_t kNameRoom = 128;
+static_assert(kNameRoom >= kFrameNameMax + 1 + (sizeof kTempMark - 1) + kPidDigitsMax + 1,
+              "room for a temporary's name: '.', the frame name, the mark and a process number");
 // A temporary that another run was removing as stale in the moment it was
 // made is made again, this many times at most.
 constexpr int kCreateAttempts = 4;
@@ -43,9 +44,9 @@ constexpr int kCreatingWaits = 200;
 constexpr long kCreatingWaitNs = 500000;
 
 struct Run {
-  char prefix[kPrefixMax + 1] = "";
-  char temp_head[kPrefixMax + 2] = "";  // the prefix with "." before its last part
-  char temp_tail[32] = "";              // ".raw.tmp-PID"
+  char prefix[kPrefixBytesMax + 1] = "";
+  char temp_head[kPrefixBytesMax + 2] = "";  // the prefix with "." before its last part
+  char temp_tail[32] = "";                   // ".raw.tmp-PID"
   int last = -1;
   std::unique_ptr<std::atomic<unsigned char>[]> live;  // a temporary may exist
   std::unique_ptr<int[]> fds;                          // its descriptor, holding the lock
@@ -70,10 +71,7 @@ char* put_text(const char* s, char* out) {
   return out + n;
 }
 
-void frame_path(int frame, char* out) {
-  char* p = put_frame_number(frame, put_text(g_run.prefix, out));
-  *put_text(kSuffix, p) = '\0';
-}
+void frame_path(int frame, char* out) { put_frame_name(g_run.prefix, frame, out); }
 
 void temp_path(int frame, char* out) {
   char* p = put_frame_number(frame, put_text(g_run.temp_head, out));
@@ -152,7 +150,7 @@ bool remove_if_stale(const char* path, long pid) {
 void remove_stale_temporaries() {
   const std::string folder(folder_of(g_run.prefix));
   const std::string stem = "." + std::string(file_name_of(g_run.prefix));
-  const std::string middle = std::string(kSuffix) + kTempMark;
+  const std::string middle = std::string(kFrameSuffix) + kTempMark;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   while (const struct dirent* e = readdir(dir)) {
@@ -160,9 +158,7 @@ void remove_stale_temporaries() {
     if (std::strncmp(name, stem.c_str(), stem.size()) != 0) continue;
     const char* digits = name + stem.size();
     const char* mid = std::strstr(digits, middle.c_str());
-    if (mid == nullptr || mid - digits < 3 || mid - digits > kFrameDigitsMax ||
-        !all_digits(digits, mid))
-      continue;
+    if (mid == nullptr || !is_frame_number(digits, mid)) continue;
     const long pid = parse_pid(mid + middle.size());
     if (pid < 0) continue;
     remove_if_stale((folder + name).c_str(), pid);
@@ -239,28 +235,15 @@ int make_locked(const char* temp) {
 
 }  // namespace
 
-char* put_frame_number(int frame, char* out) {
-  char digits[kFrameDigitsMax + 1];
-  int n = 0;
-  unsigned v = static_cast<unsigned>(frame < 0 ? 0 : frame);
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0 && n < kFrameDigitsMax);
-  while (n < 3) digits[n++] = '0';
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
 void frames_begin(const char* prefix, int last) {
   frames_end();
-  std::strncpy(g_run.prefix, prefix, kPrefixMax);
-  g_run.prefix[kPrefixMax] = '\0';
+  std::strncpy(g_run.prefix, prefix, kPrefixBytesMax);
+  g_run.prefix[kPrefixBytesMax] = '\0';
   const size_t folder = folder_of(g_run.prefix).size();
   std::memcpy(g_run.temp_head, g_run.prefix, folder);
   g_run.temp_head[folder] = '.';
   std::strcpy(g_run.temp_head + folder + 1, g_run.prefix + folder);
-  const std::string tail = std::string(kSuffix) + kTempMark + std::to_string(getpid());
+  const std::string tail = std::string(kFrameSuffix) + kTempMark + std::to_string(getpid());
   std::strcpy(g_run.temp_tail, tail.c_str());
   g_run.last = last;
   const size_t frames = static_cast<size_t>(last) + 1;

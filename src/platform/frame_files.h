@@ -13,11 +13,11 @@
 // sharing the folder never takes a live run's temporaries for stale. The
 // descriptor that holds the lock stays open until the rename.
 //
-// A run's frame files are PREFIX, the frame number with at least three
-// digits, and ".raw". The module holds one run's state (a signal handler
-// needs it). frames_begin and frames_end are called from one thread with
-// no other using the module; in between, any thread may create, commit and
-// discard frames, each frame by one thread at a time.
+// A run's frame files are named from a prefix as text/frame_names.h names
+// them (PREFIX, the frame number, ".raw"). The module holds one run's state
+// (a signal handler needs it). frames_begin and frames_end are called from
+// one thread with no other using the module; in between, any thread may
+// create, commit and discard frames, each frame by one thread at a time.
 #ifndef TWEENOID_PLATFORM_FRAME_FILES_H_
 #define TWEENOID_PLATFORM_FRAME_FILES_H_
 
@@ -25,16 +25,10 @@
 
 namespace tweenoid {
 
-// Longest frame number: the frame counter never passes 32768.
-constexpr int kFrameDigitsMax = 5;
-
-// Writes `frame` as a frame number (decimal, at least three digits, leading
-// zeros) at `out` and returns the end; async-signal-safe.
-char* put_frame_number(int frame, char* out);
-
-// Starts a run whose frames 0 to `last` are named from `prefix` (copied),
-// and arranges for its temporaries to be removed if a signal ends the
-// program. Removes the temporaries of this prefix that no live run holds.
+// Starts a run whose frames 0 to `last` are named from `prefix` (a
+// frame_prefix(), copied), and arranges for its temporaries to be removed
+// if a signal ends the program. Removes the temporaries of this prefix
+// that no live run holds.
 void frames_begin(const char* prefix, int last);
 
 // Ends the run: discards what is left of it; nothing is left to remove
