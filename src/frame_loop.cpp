@@ -1,5 +1,7 @@
 #include "frame_loop.h"
 
+#include "frame_loop_test_helper.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -34,6 +36,12 @@ namespace tweenoid {
 
 namespace {
 
+// The most frames one pass serves: each holds its temporary open until it
+// is renamed.
+constexpr int kBatchMax = 128;
+// Triangle pairs a chunk holds, and bytes of text a block holds.
+constexpr int kChunkPairs = 2048;
+constexpr int kBlockText = 1 << 16;
 constexpr int kFrameRow = 9;
 constexpr int kTriangleRow = 10;
 constexpr int kSummaryRow = 11;
@@ -1440,9 +1448,11 @@ int run_processor(const FrameLoopOptions& options) {
     // Every frame of a pass holds its temporary open until it is renamed,
     // and two passes can be open.
     const int descriptors = std::max(1, (os::open_files_max() - kSpareDescriptors) / 2);
-    run.batch = std::clamp(std::min(options.batch, descriptors), 1, kBatchMax);
-    run.chunk_pairs = static_cast<size_t>(std::max(1, options.chunk));
-    run.block_text = static_cast<size_t>(std::max(16, options.block));
+    const int batch = options.batch > 0 ? options.batch : kBatchMax;
+    run.batch = std::clamp(std::min(batch, descriptors), 1, kBatchMax);
+    run.chunk_pairs = static_cast<size_t>(options.chunk > 0 ? options.chunk : kChunkPairs);
+    run.block_text =
+        static_cast<size_t>(std::max(16, options.block > 0 ? options.block : kBlockText));
     run.carry_max = std::min(kCarryMax, run.block_text / 2 - 1);
     if (!find_objects(run) || !frames_spare_objects(run, m)) return 1;
     char prefix[kPrefixBytesMax + 1];

@@ -32,27 +32,12 @@
 // pass (a read or write error) leaves complete frames 0 to j - 1 and
 // nothing else.
 //
-// The frame files are named as text/frame_names.h names them.
+// The frame files are named as text/frame_names.h names them. Tests choose
+// how the work is shared through frame_loop_test_helper.h.
 #ifndef TWEENOID_FRAME_LOOP_H_
 #define TWEENOID_FRAME_LOOP_H_
 
 namespace tweenoid {
-
-// The most frames one pass serves: each holds its temporary open until it
-// is renamed.
-constexpr int kBatchMax = 128;
-// Triangle pairs a chunk holds, and bytes of text a block holds.
-constexpr int kChunkPairs = 2048;
-constexpr int kBlockText = 1 << 16;
-
-// How the work is shared; the program uses the defaults. Tests make chunks
-// and blocks tiny so that small objects are split as large ones are.
-struct FrameLoopOptions {
-  int workers = 0;          // 0: the processors this process may run on
-  int batch = kBatchMax;    // most frames served by one pass (1 to kBatchMax)
-  int chunk = kChunkPairs;  // triangle pairs a chunk (from 1)
-  int block = kBlockText;   // bytes of text a block (from 16)
-};
 
 // Runs the frames for the answers in the Morph state. Returns 0 after a
 // normal run and 1 after a failure, whose message is already on standard
@@ -63,7 +48,6 @@ struct FrameLoopOptions {
 // too short for even one worker. At the end the counters of the Morph
 // state hold what a run of one worker leaves there.
 int processor();
-int processor(const FrameLoopOptions& options);
 
 }  // namespace tweenoid
 

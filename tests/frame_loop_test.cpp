@@ -1,4 +1,4 @@
-#include "frame_loop.h"
+#include "frame_loop_test_helper.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
