@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "frame_loop/messages.h"
+#include "frame_loop/object_checks.h"
 #include "geometry/morph_stages.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
@@ -30,7 +32,6 @@
 #include "platform/worker_threads.h"
 #include "text/cp437.h"
 #include "text/frame_names.h"
-#include "text/message_text.h"
 
 namespace tweenoid {
 
@@ -57,15 +58,6 @@ constexpr size_t kCarryMax = 4096;
 constexpr size_t kFirstChunkPairs = 256;
 // Where a failure found after the passes of a batch stands among them.
 constexpr int64_t kAfterPasses = INT64_MAX;
-
-std::string object_text(int object, const std::string& what) {
-  return failure_text("Object " + std::to_string(object) + " input file " + what);
-}
-
-std::string cannot(const char* what, int object) {
-  return failure_text(std::string("Cannot ") + what + " object " + std::to_string(object) +
-                      " input file");
-}
 
 // A failure and where a run of one worker meets it: the frame; at its
 // start (stage 0) or in its passes (stage 1); in which pass; and in which
@@ -235,11 +227,6 @@ struct Run {
     placed.notify_all();  // texts of frames no more wanted wait no longer
   }
 };
-
-bool object_changed(const FileStatus& reference, const FileStatus& now) {
-  return reference.kind == FileKind::kRegular ? !now.same_content(reference)
-                                              : !now.same_file(reference);
-}
 
 // --- What a task needs, with `mu` held.
 
@@ -496,11 +483,11 @@ void open_pass(Run& run, Pass& p) {
     readers[s] = BlockReader::open(run.obj[s].c_str(), &error);
     f.order = kOpenObject1 + s;
     if (readers[s] == nullptr) {
-      f.message = cannot("open", s + 1);
+      f.message = cannot_message("open", s + 1);
     } else if (readers[s]->read_error() != 0) {
-      f.message = cannot("read", s + 1);
+      f.message = cannot_message("read", s + 1);
     } else if (object_changed(run.reference[s], readers[s]->status())) {
-      f.message = object_text(s + 1, shown_text(run.obj[s]) + " changed during the run");
+      f.message = changed_message(s + 1, run.obj[s]);
     }
   }
   std::lock_guard<std::mutex> lock(run.mu);
@@ -524,7 +511,7 @@ void create_frame(Run& run, int frame) {
     Failure f;
     f.frame = frame;
     f.order = kCreateFrame;
-    f.message = failure_text("Cannot create output object file");
+    f.message = cannot_create_message();
     run.fail(std::move(f));
   } else {
     run.frames[static_cast<size_t>(frame)].fd = fd;
@@ -614,7 +601,7 @@ void read_block(Run& run, Pass& p, int s, Block& b) {
       changed.stage = 1;
       changed.pass = kAfterPasses;
       changed.order = kObject1Changed + s;
-      changed.message = object_text(s + 1, shown_text(run.obj[s]) + " changed during the run");
+      changed.message = changed_message(s + 1, run.obj[s]);
     }
   }
   std::lock_guard<std::mutex> lock(run.mu);
@@ -728,12 +715,12 @@ void take(SideView& v, int n, float* out) {
 // The message of a side that ended at bad content or a read failure.
 std::string end_message(Run& run, const SideView& v) {
   const Side& side = *v.side;
-  if (v.end == End::kRead) return cannot("read", side.object);
+  if (v.end == End::kRead) return cannot_message("read", side.object);
   // The block that ended the side, or what the side kept of it.
   const Block& b = v.end_block != nullptr ? *v.end_block : side.end_block;
   const uint64_t line = b.bad_line != 0 ? b.bad_line : side.reader->line_at(b.bad_offset);
-  return object_text(side.object,
-                     describe_content_error(run.obj[side.object - 1], line, b.what, v.head));
+  return object_message(side.object,
+                        describe_content_error(run.obj[side.object - 1], line, b.what, v.head));
 }
 
 // Pairs the objects' numbers into the chunk in hand, pass by pass, as far
@@ -948,7 +935,7 @@ bool check_pairs(Run& run, Pass& p, const Chunk& c, Failure* f) {
     f->stage = 1;
     f->pass = c.first_pair + i;
     f->order = kCheckPair;
-    f->message = object_text(
+    f->message = object_message(
         s + 1, describe_content_error(run.obj[s], line_of_number(run.obj[s], index), what, head));
     return false;
   }
@@ -1027,7 +1014,7 @@ void format(Run& run, Pass& p, Chunk& c, int frame, char* buffer) {
     f.stage = 1;
     f.pass = kAfterPasses;
     f.order = kWriteFrame;
-    f.message = failure_text("Cannot write output object file");
+    f.message = cannot_write_message();
     run.fail(std::move(f));
   } else if (offset >= 0) {
     ++run.frames[static_cast<size_t>(frame)].written;
@@ -1053,7 +1040,7 @@ void commit(Run& run, int frame) {
     fail.stage = 1;
     fail.pass = kAfterPasses;
     fail.order = kWriteFrame;
-    fail.message = failure_text("Cannot write output object file");
+    fail.message = cannot_write_message();
     run.fail(std::move(fail));
   }
 }
@@ -1157,7 +1144,7 @@ void lowest_in_hand(const Run& run, int* frame, int32_t* passes) {
 void out_of_memory(Run& run) {
   Failure f;
   f.frame = run.next_commit;
-  f.message = failure_text("Not enough memory for the run");
+  f.message = memory_message();
   run.fail(std::move(f));
   run.done = true;
   run.wake.notify_all();
@@ -1224,66 +1211,6 @@ void work(Run& run, int worker, StatusRows* rows) {
     }
     release(run);
   }
-}
-
-// Before anything is written: no frame file name of the run may name one
-// of the object files, or the run would replace its own input; and where
-// that can't be told, the run does not go on.
-bool frames_spare_objects(const Run& run, const MorphState& m) {
-  char name[kFrameNameMax + 1];
-  for (int frame = 0; frame <= run.last; ++frame) {
-    build_frame_name(m.output, frame, name);
-    FileStatus st;
-    int error = 0;
-    switch (stat_file(name, &st, &error)) {
-      case Lookup::kMissing:
-        continue;
-      case Lookup::kError:
-        report_failure(failure_text("Cannot tell whether frame file " + shown_text(name) +
-                                    " is an object file: " + std::strerror(error)));
-        return false;
-      case Lookup::kFound:
-        break;
-    }
-    for (int k = 0; k < 2; ++k) {
-      if (st.same_file(run.reference[k])) {
-        report_failure(failure_text("Frame file " + shown_text(name) + " would overwrite object " +
-                                    std::to_string(k + 1) + " input file " +
-                                    shown_text(run.obj[k])));
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-// Opens the objects as the run finds them: their identity is what every
-// batch compares with. Objects that can't be read again from their start
-// are refused. Returns false with the message written.
-bool find_objects(Run& run) {
-  for (int k = 0; k < 2; ++k) {
-    const int object = k + 1;
-    int error = 0;
-    std::unique_ptr<TextReader> in = TextReader::open(run.obj[k].c_str(), &error);
-    if (in == nullptr) {
-      report_failure(cannot("open", object));
-      return false;
-    }
-    if (in->failure() != TextReader::Failure::kNone) {
-      report_failure(cannot("read", object));
-      return false;
-    }
-    const FileKind kind = in->status().kind;
-    if (kind == FileKind::kFifo || kind == FileKind::kSocket) {
-      report_failure(
-          object_text(object, shown_text(run.obj[k]) + " is a " +
-                                  (kind == FileKind::kFifo ? "pipe" : "socket") +
-                                  ", which can't be read again from its start for every frame"));
-      return false;
-    }
-    run.reference[k] = in->status();
-  }
-  return true;
 }
 
 // The pools for `workers` workers. Returns false when memory is short.
@@ -1374,7 +1301,7 @@ int workers_for(const Run& run, const FrameLoopOptions& options) {
 int run_frames(Run& run, int workers) {
   while (!allocate(run, workers)) {
     if (workers == 1) {
-      report_failure(failure_text("Not enough memory for the run"));
+      report_failure(memory_message());
       return 1;
     }
     workers = (workers + 1) / 2;
@@ -1404,7 +1331,7 @@ int run_frames(Run& run, int workers) {
     Failure f;
     f.frame = run.next_commit;
     f.stage = 1;
-    f.message = failure_text("Cannot write output object file");
+    f.message = cannot_write_message();
     run.fail(std::move(f));
   }
   frames_end();
@@ -1428,7 +1355,7 @@ int processor(const FrameLoopOptions& options) {
   } catch (const std::bad_alloc&) {
     // Before the workers start (what they meet, they handle themselves).
     frames_end();
-    report_failure(failure_text("Not enough memory for the run"));
+    report_failure(memory_message());
     return 1;
   }
 }
@@ -1454,7 +1381,12 @@ int run_processor(const FrameLoopOptions& options) {
     run.block_text =
         static_cast<size_t>(std::max(16, options.block > 0 ? options.block : kBlockText));
     run.carry_max = std::min(kCarryMax, run.block_text / 2 - 1);
-    if (!find_objects(run) || !frames_spare_objects(run, m)) return 1;
+    std::string message;
+    if (!find_objects(run.obj, run.reference, &message) ||
+        !frames_spare_objects(m.output, run.last, run.obj, run.reference, &message)) {
+      report_failure(message);
+      return 1;
+    }
     char prefix[kPrefixBytesMax + 1];
     frame_prefix(m.output, prefix);
     frames_begin(prefix, run.last);
