@@ -18,6 +18,7 @@
 
 #include "frame_loop/messages.h"
 #include "frame_loop/object_checks.h"
+#include "frame_loop/status_rows.h"
 #include "geometry/morph_stages.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
@@ -30,7 +31,6 @@
 #include "platform/std_streams.h"
 #include "platform/text_stream.h"
 #include "platform/worker_threads.h"
-#include "text/cp437.h"
 #include "text/frame_names.h"
 
 namespace tweenoid {
@@ -43,11 +43,6 @@ constexpr int kBatchMax = 128;
 // Triangle pairs a chunk holds, and bytes of text a block holds.
 constexpr int kChunkPairs = 2048;
 constexpr int kBlockText = 1 << 16;
-constexpr int kFrameRow = 9;
-constexpr int kTriangleRow = 10;
-constexpr int kSummaryRow = 11;
-// The status rows follow the work at this pace, as the console refreshes.
-constexpr std::chrono::milliseconds kRefreshPeriod{40};
 // Descriptors left to the rest of the program beside the frames in flight.
 constexpr int kSpareDescriptors = 32;
 // A run without whitespace longer than this is left to the reader that
@@ -1076,55 +1071,6 @@ void execute(Run& run, const Task& t, int worker) {
   }
 }
 
-// The status rows, as a run of one worker leaves them when `frame` is
-// being written with `passes` of its passes done.
-class StatusRows {
- public:
-  explicit StatusRows(const Run& run) : run_(run) {}
-
-  // Frame `frame` is the one in hand; `passes` of its passes are done.
-  void show(int frame, int32_t passes) {
-    if (frame != shown_frame_) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%s Current frame %.3d of %.3d", kBlockGlyph, frame,
-                    run_.num_frames);
-      put(kFrameRow, text, &frame_width_);
-      shown_frame_ = frame;
-    }
-    // Before its first pass, row 10 still shows the frame before.
-    int row_frame = frame;
-    if (passes == 0) {
-      if (frame == 0) return;
-      row_frame = frame - 1;
-      passes = run_.passes_of[static_cast<size_t>(row_frame)];
-    }
-    if (row_frame == shown_row_frame_ && passes == shown_passes_) return;
-    const int32_t before = row_frame == 0 ? 0 : run_.passes_of[static_cast<size_t>(row_frame - 1)];
-    char text[64];
-    std::snprintf(text, sizeof text, "%s Completing triangle %.5d of %.5d", kBlockGlyph, passes - 1,
-                  before);
-    put(kTriangleRow, text, &triangle_width_);
-    shown_row_frame_ = row_frame;
-    shown_passes_ = passes;
-  }
-
- private:
-  // Writes a row from column 1; blanks what a longer text left there.
-  static void put(int row, const char* text, size_t* width) {
-    const size_t n = std::strlen(text);
-    gotoxy(1, row);
-    cprintf("%s%*s", text, static_cast<int>(*width > n ? *width - n : 0), "");
-    *width = std::max(*width, n);
-  }
-
-  const Run& run_;
-  int shown_frame_ = -1;
-  int shown_row_frame_ = -1;
-  int32_t shown_passes_ = -1;
-  size_t frame_width_ = 0;
-  size_t triangle_width_ = 0;
-};
-
 // The lowest frame not yet renamed and its passes so far, roughly: the
 // chunks written. With `mu` held.
 void lowest_in_hand(const Run& run, int* frame, int32_t* passes) {
@@ -1306,7 +1252,7 @@ int run_frames(Run& run, int workers) {
     }
     workers = (workers + 1) / 2;
   }
-  StatusRows rows(run);
+  StatusRows rows(run.num_frames, run.passes_of);
   {
     // The workers start with the signals blocked, so that only this thread
     // ever handles them, from their very first instruction (a thread
@@ -1395,9 +1341,7 @@ int run_processor(const FrameLoopOptions& options) {
     if (run_frames(run, workers_for(run, options)) != 0) return 1;
   }
   m.triang = static_cast<int64_t>(m.tot_triang) * m.num_frames;
-  gotoxy(1, kSummaryRow);
-  cprintf("%s Operation complete\r\n%s %.6lld triangles processed\r\n", kBlockGlyph, kBlockGlyph,
-          static_cast<long long>(m.triang));
+  show_summary(m.triang);
   return 0;
 }
 
