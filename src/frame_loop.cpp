@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "frame_loop/failure.h"
+#include "frame_loop/frame_commits.h"
 #include "frame_loop/messages.h"
 #include "frame_loop/object_checks.h"
 #include "frame_loop/status_rows.h"
@@ -51,30 +53,6 @@ constexpr size_t kCarryMax = 4096;
 // Triangle pairs of a pass's first chunk; the next ones double up to the
 // chunk size.
 constexpr size_t kFirstChunkPairs = 256;
-// Where a failure found after the passes of a batch stands among them.
-constexpr int64_t kAfterPasses = INT64_MAX;
-
-// A failure and where a run of one worker meets it: the frame; at its
-// start (stage 0) or in its passes (stage 1); in which pass; and in which
-// order within that.
-struct Failure {
-  int frame = INT_MAX;
-  int stage = 0;
-  int64_t pass = 0;
-  int order = 0;
-  std::string message;
-  bool before(const Failure& o) const {
-    return std::tie(frame, stage, pass, order) < std::tie(o.frame, o.stage, o.pass, o.order);
-  }
-};
-// Orders at a frame's start, as the frame opens the objects and creates
-// its file.
-constexpr int kOpenObject1 = 0, kCreateFrame = 2;
-// Orders in a pass, as read_triangle reads object 1, then object 2, then
-// checks the pair, and the pass's triangles are written; after the passes,
-// a change of object 1 or 2.
-constexpr int kReadObject1 = 0, kCheckPair = 2, kWriteFrame = 3, kObject1Changed = 4;
-
 // A block of an object's text, and the numbers parsed from it.
 struct Block {
   enum class State { kFree, kRead, kParsing, kParsed };
@@ -157,15 +135,10 @@ struct Pass {
   Chunk* chunk_at(int64_t i) { return window[static_cast<size_t>(i - window_base)]; }
 };
 
-// A frame file being made.
-struct FrameFile {
-  int fd = -1;
+// Where a frame's text goes in its file.
+struct FramePlace {
   int64_t next_chunk = 0;  // chunks of its pass whose place in the file is known
   int64_t end = 0;         // where the next one's text begins
-  int64_t written = 0;     // chunks written
-  int64_t chunks = -1;     // of its pass, once assembled
-  int32_t passes = 0;      // of its pass, once assembled
-  bool complete = false;
 };
 
 enum class Kind { kNone, kCommit, kOpen, kCreate, kRead, kParse, kAssemble, kPrepare, kFormat };
@@ -201,25 +174,20 @@ struct Run {
   // waits for its place in the frame file wait on `placed`.
   std::condition_variable wake, placed;
   int waiting = 0;
-  Failure failure;
-  int limit = INT_MAX;  // no frame from here on is wanted
-  std::vector<FrameFile> frames;
-  std::vector<int32_t> passes_of;  // a committed frame's passes
+  FrameCommits commits;  // the frames' temporaries, commits and the failure
+  FrameStore* store = nullptr;
+  std::vector<FramePlace> places;
   std::deque<std::unique_ptr<Pass>> passes;
-  int next_pass = 0;    // first frame of the next pass
-  int created_end = 0;  // frames below have their temporary, or failed to
-  bool opening = false, creating = false, committing = false;
-  int next_commit = 0;
+  int next_pass = 0;  // first frame of the next pass
+  bool opening = false;
   int in_progress = 0;
   bool done = false;
   uint64_t data_gen = 0;  // moves on whenever the assembler may get further
 
   // Keeps the failure a run of one worker meets first. With `mu` held.
   void fail(Failure f) {
-    if (!f.before(failure)) return;
-    failure = std::move(f);
-    limit = failure.frame;
-    placed.notify_all();  // texts of frames no more wanted wait no longer
+    // Texts of frames no more wanted wait no longer.
+    if (commits.fail(std::move(f))) placed.notify_all();
   }
 };
 
@@ -228,12 +196,14 @@ struct Run {
 // Whether a pass's pairs are still wanted: for frames of it, or to find a
 // failure of its first frame that comes before one already found.
 bool pass_wanted(const Run& run, const Pass& p) {
-  if (p.first < run.limit) return true;
-  return !p.assembled && !p.stopped && run.failure.frame == p.first && run.failure.stage == 1 &&
-         run.failure.pass > p.pairs;
+  if (p.first < run.commits.limit()) return true;
+  return !p.assembled && !p.stopped && run.commits.failed_in_passes_of(p.first) &&
+         run.commits.failure().pass > p.pairs;
 }
 
-int frames_end_of(const Run& run, const Pass& p) { return std::min(p.last + 1, run.limit); }
+int frames_end_of(const Run& run, const Pass& p) {
+  return std::min(p.last + 1, run.commits.limit());
+}
 
 Block* free_block(Run& run, int side) {
   for (auto& b : run.blocks[side]) {
@@ -266,17 +236,15 @@ bool side_moves(const Side& s) {
 Task pick(Run& run) {
   Task t;
   // Frames renamed as soon as they can be.
-  if (!run.committing && run.next_commit <= run.last && run.next_commit < run.limit &&
-      run.frames[static_cast<size_t>(run.next_commit)].complete) {
-    run.committing = true;
+  if (run.commits.begin_commit(&t.frame)) {
     t.kind = Kind::kCommit;
-    t.frame = run.next_commit;
     return t;
   }
   // The next pass, once the one before has read its objects and every
   // frame before it has its temporary (frames are made in frame order).
-  if (!run.opening && !run.creating && run.next_pass <= run.last && run.next_pass < run.limit &&
-      run.passes.size() < 2 && run.created_end == run.next_pass &&
+  if (!run.opening && !run.commits.creating() && run.next_pass <= run.last &&
+      run.next_pass < run.commits.limit() && run.passes.size() < 2 &&
+      run.commits.created_end() == run.next_pass &&
       (run.passes.empty() || (run.passes.back()->opened && run.passes.back()->side[0].read_done &&
                               run.passes.back()->side[1].read_done))) {
     auto p = std::make_unique<Pass>();
@@ -294,15 +262,11 @@ Task pick(Run& run) {
   }
   // Temporaries in frame order, for the passes open; a pass's first one
   // too when a failure met in its passes may yet give way to that one.
-  if (!run.creating && !run.passes.empty()) {
+  if (!run.commits.creating() && !run.passes.empty()) {
     for (auto& p : run.passes) {
-      const int k = run.created_end;
-      const bool wanted =
-          k < run.limit || (k == p->first && run.failure.frame == k && run.failure.stage == 1);
-      if (p->opened && wanted && k >= p->first && k <= p->last) {
-        run.creating = true;
+      if (p->opened && run.commits.create_wanted(p->first, p->last)) {
         t.kind = Kind::kCreate;
-        t.frame = k;
+        t.frame = run.commits.begin_create();
         return t;
       }
     }
@@ -384,10 +348,10 @@ Task pick(Run& run) {
   // The frames' text, oldest chunk first.
   for (auto& pp : run.passes) {
     Pass& p = *pp;
-    if (p.first >= run.limit) continue;
+    if (p.first >= run.commits.limit()) continue;
     for (Chunk* c : p.window) {
       if (c != nullptr && c->state == Chunk::State::kReady &&
-          c->next_frame < frames_end_of(run, p) && c->next_frame < run.created_end) {
+          c->next_frame < frames_end_of(run, p) && c->next_frame < run.commits.created_end()) {
         ++c->busy;
         ++p.busy;
         t.kind = Kind::kFormat;
@@ -404,7 +368,7 @@ Task pick(Run& run) {
 // Places chunk texts of frame `frame` in its file in chunk order, as far
 // as their lengths are known. With `mu` held.
 void place(Run& run, Pass& p, int frame) {
-  FrameFile& f = run.frames[static_cast<size_t>(frame)];
+  FramePlace& f = run.places[static_cast<size_t>(frame)];
   const size_t k = static_cast<size_t>(frame - p.first);
   while (f.next_chunk < p.chunks) {
     Chunk* c = p.chunk_at(f.next_chunk);
@@ -415,17 +379,12 @@ void place(Run& run, Pass& p, int frame) {
   }
 }
 
-void check_complete(Run& run, int frame) {
-  FrameFile& f = run.frames[static_cast<size_t>(frame)];
-  if (f.chunks >= 0 && f.written == f.chunks) f.complete = true;
-}
-
 // Returns what no task needs any more to the pools. With `mu` held.
 void release(Run& run) {
   for (auto it = run.passes.begin(); it != run.passes.end();) {
     Pass& p = **it;
     const bool wanted = pass_wanted(run, p);
-    const bool formatting = p.first < run.limit;
+    const bool formatting = p.first < run.commits.limit();
     for (Chunk*& c : p.window) {
       if (c == nullptr || c->busy > 0) continue;
       const bool finished = c->state == Chunk::State::kReady &&
@@ -457,7 +416,7 @@ void release(Run& run) {
     const bool over = p.opened && p.busy == 0 && p.window.empty() && p.current == nullptr &&
                       p.side[0].queue.empty() && p.side[1].queue.empty() && p.side[0].read_done &&
                       p.side[1].read_done && (p.assembled || p.stopped || !wanted);
-    if (over && !(p.first < run.limit && !p.assembled)) {
+    if (over && !(p.first < run.commits.limit() && !p.assembled)) {
       it = run.passes.erase(it);
     } else {
       ++it;
@@ -497,20 +456,7 @@ void open_pass(Run& run, Pass& p) {
 }
 
 void create_frame(Run& run, int frame) {
-  int error = 0;
-  const int fd = frame_create(frame, &error);
-  std::lock_guard<std::mutex> lock(run.mu);
-  run.creating = false;
-  run.created_end = std::max(run.created_end, frame + 1);
-  if (fd < 0) {
-    Failure f;
-    f.frame = frame;
-    f.order = kCreateFrame;
-    f.message = cannot_create_message();
-    run.fail(std::move(f));
-  } else {
-    run.frames[static_cast<size_t>(frame)].fd = fd;
-  }
+  if (run.commits.create(*run.store, frame, run.mu)) run.placed.notify_all();
 }
 
 // Goes on from data offset `offset` with a reader that takes one number
@@ -593,7 +539,7 @@ void read_block(Run& run, Pass& p, int s, Block& b) {
       b.read_error = error;
     } else if (object_changed(run.reference[s], now)) {
       changed.frame = p.first;
-      changed.stage = 1;
+      changed.stage = kInFramePasses;
       changed.pass = kAfterPasses;
       changed.order = kObject1Changed + s;
       changed.message = changed_message(s + 1, run.obj[s]);
@@ -786,7 +732,7 @@ void assemble(Run& run, Pass& p, Chunk& c) {
     if (fails[0] || fails[1]) {
       const int s = fails[0] ? 0 : 1;
       f.frame = p.first;
-      f.stage = 1;
+      f.stage = kInFramePasses;
       f.pass = pass_index;
       f.order = kReadObject1 + s;
       f.message = end_message(run, v[s]);
@@ -892,10 +838,7 @@ void assemble(Run& run, Pass& p, Chunk& c) {
   if (pass_over) {
     p.assembled = true;
     for (int k = p.first; k <= p.last; ++k) {
-      FrameFile& ff = run.frames[static_cast<size_t>(k)];
-      ff.chunks = p.chunks;
-      ff.passes = static_cast<int32_t>(p.pairs);
-      check_complete(run, k);
+      run.commits.pass_known(k, p.chunks, static_cast<int32_t>(p.pairs));
     }
   }
 }
@@ -927,7 +870,7 @@ bool check_pairs(Run& run, Pass& p, const Chunk& c, Failure* f) {
       head = p.side[s].head;
     }
     f->frame = p.first;
-    f->stage = 1;
+    f->stage = kInFramePasses;
     f->pass = c.first_pair + i;
     f->order = kCheckPair;
     f->message = object_message(
@@ -993,9 +936,9 @@ void format(Run& run, Pass& p, Chunk& c, int frame, char* buffer) {
       place(run, p, frame);
       run.placed.notify_all();
     }
-    run.placed.wait(lock, [&] { return c.offset[k] >= 0 || frame >= run.limit; });
-    if (frame < run.limit) offset = c.offset[k];
-    fd = run.frames[static_cast<size_t>(frame)].fd;
+    run.placed.wait(lock, [&] { return c.offset[k] >= 0 || frame >= run.commits.limit(); });
+    if (frame < run.commits.limit()) offset = c.offset[k];
+    fd = run.commits.frame(frame).fd;
   }
   const int error = offset >= 0 ? os::pwrite_all(fd, buffer, static_cast<size_t>(length),
                                                  static_cast<off_t>(offset))
@@ -1006,38 +949,20 @@ void format(Run& run, Pass& p, Chunk& c, int frame, char* buffer) {
     // Met, as a run of one worker meets it, once the frame's passes are
     // done: however the frame is cut into writes.
     f.frame = frame;
-    f.stage = 1;
+    f.stage = kInFramePasses;
     f.pass = kAfterPasses;
     f.order = kWriteFrame;
     f.message = cannot_write_message();
     run.fail(std::move(f));
   } else if (offset >= 0) {
-    ++run.frames[static_cast<size_t>(frame)].written;
-    check_complete(run, frame);
+    run.commits.chunk_written(frame);
   }
   --c.busy;
   --p.busy;
 }
 
 void commit(Run& run, int frame) {
-  int error = 0;
-  const bool ok = frame_commit(frame, &error);
-  std::lock_guard<std::mutex> lock(run.mu);
-  run.committing = false;
-  FrameFile& f = run.frames[static_cast<size_t>(frame)];
-  f.fd = -1;
-  if (ok) {
-    run.passes_of[static_cast<size_t>(frame)] = f.passes;
-    ++run.next_commit;
-  } else {
-    Failure fail;
-    fail.frame = frame;
-    fail.stage = 1;
-    fail.pass = kAfterPasses;
-    fail.order = kWriteFrame;
-    fail.message = cannot_write_message();
-    run.fail(std::move(fail));
-  }
+  if (run.commits.commit(*run.store, frame, run.mu)) run.placed.notify_all();
 }
 
 void execute(Run& run, const Task& t, int worker) {
@@ -1071,31 +996,24 @@ void execute(Run& run, const Task& t, int worker) {
   }
 }
 
-// The lowest frame not yet renamed and its passes so far, roughly: the
-// chunks written. With `mu` held.
-void lowest_in_hand(const Run& run, int* frame, int32_t* passes) {
-  *frame = std::min(run.next_commit, run.last);
-  const FrameFile& f = run.frames[static_cast<size_t>(*frame)];
-  if (*frame < run.next_commit) {
-    *passes = run.passes_of[static_cast<size_t>(*frame)];
-    return;
-  }
-  int64_t done = f.written * static_cast<int64_t>(run.chunk_pairs);
-  if (f.chunks >= 0) done = std::min<int64_t>(done, f.passes);
-  *passes = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
-}
-
 // Memory ran out in a task: the run stops where it is, keeping the frames
 // renamed so far, and every worker leaves. With `mu` held.
 void out_of_memory(Run& run) {
   Failure f;
-  f.frame = run.next_commit;
+  f.frame = run.commits.next_commit();
   f.message = memory_message();
   run.fail(std::move(f));
   run.done = true;
   run.wake.notify_all();
   run.placed.notify_all();
 }
+
+// The platform's frame files as the store of the frames' commits.
+class FrameFilesStore : public FrameStore {
+ public:
+  int create(int frame, int* error) override { return frame_create(frame, error); }
+  bool commit(int frame, int* error) override { return frame_commit(frame, error); }
+};
 
 // What every worker runs, the program's own thread with the status rows.
 void work(Run& run, int worker, StatusRows* rows) {
@@ -1110,7 +1028,7 @@ void work(Run& run, int worker, StatusRows* rows) {
     if (rows != nullptr && std::chrono::steady_clock::now() >= next_refresh) {
       int frame;
       int32_t passes;
-      lowest_in_hand(run, &frame, &passes);
+      run.commits.lowest_in_hand(static_cast<int64_t>(run.chunk_pairs), &frame, &passes);
       rows->show(frame, passes);
       lock.unlock();
       console_refresh();
@@ -1204,28 +1122,12 @@ bool allocate(Run& run, int workers) {
 // The screen and the counters at the end, as a run of one worker leaves
 // them.
 void finish(Run& run, StatusRows& rows) {
+  const FrameCommits::End end = run.commits.end();
+  if (end.show) rows.show(end.show_frame, end.show_passes);
   MorphState& m = morph;
-  const Failure& f = run.failure;
-  if (f.frame == INT_MAX) {
-    const int32_t passes = run.passes_of[static_cast<size_t>(run.last)];
-    rows.show(run.last, passes);
-    m.cur_frame = run.last + 1;
-    m.num_triang = 0;
-    m.tot_triang = passes;
-    return;
-  }
-  int32_t passes = 0;
-  if (f.stage == 1) {
-    const FrameFile& ff = run.frames[static_cast<size_t>(f.frame)];
-    passes = static_cast<int32_t>(f.pass == kAfterPasses ? ff.passes
-                                                         : std::min<int64_t>(f.pass, INT32_MAX));
-    rows.show(f.frame, passes);
-  } else if (f.frame > 0) {
-    rows.show(f.frame - 1, run.passes_of[static_cast<size_t>(f.frame - 1)]);
-  }
-  m.cur_frame = f.frame;
-  m.num_triang = passes;
-  m.tot_triang = f.frame == 0 ? 0 : run.passes_of[static_cast<size_t>(f.frame - 1)];
+  m.cur_frame = end.cur_frame;
+  m.num_triang = end.num_triang;
+  m.tot_triang = end.tot_triang;
 }
 
 // The workers for a run: the processors it may use, but no more than the
@@ -1252,7 +1154,7 @@ int run_frames(Run& run, int workers) {
     }
     workers = (workers + 1) / 2;
   }
-  StatusRows rows(run.num_frames, run.passes_of);
+  StatusRows rows(run.num_frames, run.commits.passes_of());
   {
     // The workers start with the signals blocked, so that only this thread
     // ever handles them, from their very first instruction (a thread
@@ -1271,19 +1173,11 @@ int run_frames(Run& run, int workers) {
     first.join();
     others.join();
   }
-  if (run.failure.frame == INT_MAX && run.next_commit <= run.last) {
-    // Never so: every frame is renamed or a failure says why not. Should
-    // the work ever stop short, the run does not claim to be complete.
-    Failure f;
-    f.frame = run.next_commit;
-    f.stage = 1;
-    f.message = cannot_write_message();
-    run.fail(std::move(f));
-  }
+  run.commits.check_all_committed();
   frames_end();
   finish(run, rows);
-  if (run.failure.frame != INT_MAX) {
-    report_failure(run.failure.message);
+  if (run.commits.failed()) {
+    report_failure(run.commits.failure().message);
     return 1;
   }
   return 0;
@@ -1336,8 +1230,10 @@ int run_processor(const FrameLoopOptions& options) {
     char prefix[kPrefixBytesMax + 1];
     frame_prefix(m.output, prefix);
     frames_begin(prefix, run.last);
-    run.frames.assign(static_cast<size_t>(run.last) + 1, FrameFile());
-    run.passes_of.assign(static_cast<size_t>(run.last) + 1, -1);
+    run.commits = FrameCommits(run.last);
+    run.places.assign(static_cast<size_t>(run.last) + 1, FramePlace());
+    FrameFilesStore store;
+    run.store = &store;
     if (run_frames(run, workers_for(run, options)) != 0) return 1;
   }
   m.triang = static_cast<int64_t>(m.tot_triang) * m.num_frames;
