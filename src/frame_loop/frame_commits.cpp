@@ -7,6 +7,16 @@
 
 namespace tweenoid {
 
+Failure write_failure(int frame) {
+  Failure f;
+  f.frame = frame;
+  f.stage = kInFramePasses;
+  f.pass = kAfterPasses;
+  f.order = kWriteFrame;
+  f.message = cannot_write_message();
+  return f;
+}
+
 FrameCommits::FrameCommits(int last)
     : last_(last),
       frames_(static_cast<size_t>(last + 1)),
@@ -81,13 +91,7 @@ bool FrameCommits::commit(FrameStore& store, int frame, std::mutex& mu) {
     ++next_commit_;
     return false;
   }
-  Failure fail_here;
-  fail_here.frame = frame;
-  fail_here.stage = kInFramePasses;
-  fail_here.pass = kAfterPasses;
-  fail_here.order = kWriteFrame;
-  fail_here.message = cannot_write_message();
-  return fail(std::move(fail_here));
+  return fail(write_failure(frame));
 }
 
 void FrameCommits::lowest_in_hand(int64_t chunk_pairs, int* frame, int32_t* passes) const {

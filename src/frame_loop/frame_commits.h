@@ -44,6 +44,11 @@ struct FrameProgress {
   bool complete = false;
 };
 
+// A frame's text that could not be written, or the frame renamed: met, as
+// a run of one worker meets it, once the frame's passes are done, however
+// the frame is cut into writes.
+Failure write_failure(int frame);
+
 class FrameCommits {
  public:
   // For frames 0 to `last`.
