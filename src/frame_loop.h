@@ -32,8 +32,11 @@
 // pass (a read or write error) leaves complete frames 0 to j - 1 and
 // nothing else.
 //
-// The frame files are named as text/frame_names.h names them. Tests choose
-// how the work is shared through frame_loop_test_helper.h.
+// The frame files are named as text/frame_names.h names them. The loop's
+// parts are in frame_loop/ (the pipeline, the frames' commits and the
+// failure rule, the status rows, the objects' checks); this module wires
+// them to the workers. Tests choose how the work is shared through
+// frame_loop_test_helper.h.
 #ifndef TWEENOID_FRAME_LOOP_H_
 #define TWEENOID_FRAME_LOOP_H_
 
