@@ -39,7 +39,8 @@ endfunction()
 #                            [TEST_DEFINITIONS NAME=VALUE...])
 # A program beside the console tool, from its folder under tools/:
 # - its library, NAME with "-" as "_" (tweenoid-view: tweenoid_view), of
-#   SOURCES, on the pure library tweenoid_base and LINK (PRIVATE_LINK for
+#   SOURCES, on what every companion shares (tweenoid_companion, of
+#   tools/companion/, on the pure library tweenoid_base) and LINK (PRIVATE_LINK for
 #   what its users need not see), its headers included as "FOLDER/NAME.h";
 # - the program itself, of MAIN and its library, installed with its
 #   manual page man/NAME.1;
@@ -54,7 +55,7 @@ function(tweenoid_companion_program name)
 
   add_library(${library} STATIC ${ARG_SOURCES})
   target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/tools)
-  target_link_libraries(${library} PUBLIC tweenoid_base ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  target_link_libraries(${library} PUBLIC tweenoid_companion ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
   target_compile_definitions(${library} PRIVATE TWEENOID_VERSION="${PROJECT_VERSION}")
 
   add_executable(${name} ${ARG_MAIN})

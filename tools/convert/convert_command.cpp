@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "companion/command_line.h"
 #include "convert/frame_order.h"
 #include "convert/gltf_writer.h"
 #include "convert/mesh_io.h"
@@ -12,7 +13,6 @@
 #include "convert/normalize.h"
 #include "convert/pov_writer.h"
 #include "convert/up_axis.h"
-#include "platform/command_line.h"
 #include "platform/staged_file.h"
 #include "text/file_names.h"
 #include "text/message_text.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "companion/command_line.h"
 #include "convert/base64.h"
-#include "platform/command_line.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
+#include "companion/command_line.h"
 #include "convert/mesh_io.h"
 #include "match/layered_match.h"
 #include "match/subdivide.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
-#include "platform/command_line.h"
 #include "platform/staged_file.h"
 #include "text/message_text.h"
 

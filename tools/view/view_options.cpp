@@ -5,8 +5,8 @@
 #include <set>
 #include <string_view>
 
+#include "companion/command_line.h"
 #include "convert/gltf_writer.h"
-#include "platform/command_line.h"
 #include "text/file_names.h"
 #include "text/message_text.h"
 #include "view/contact_sheet.h"

@@ -7,8 +7,8 @@
 // an abbreviation ("--norm"), a value glued to a short option ("-j4") and
 // short options run together ("-hx") are unknown options, so that an option
 // added later never changes what an existing command line means.
-#ifndef TWEENOID_PLATFORM_COMMAND_LINE_H_
-#define TWEENOID_PLATFORM_COMMAND_LINE_H_
+#ifndef TWEENOID_COMPANION_COMMAND_LINE_H_
+#define TWEENOID_COMPANION_COMMAND_LINE_H_
 
 #include <string>
 #include <vector>
@@ -52,4 +52,4 @@ bool parse_real(const std::string& text, double* value);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_PLATFORM_COMMAND_LINE_H_
+#endif  // TWEENOID_COMPANION_COMMAND_LINE_H_
