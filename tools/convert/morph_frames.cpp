@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "convert/frame_queue.h"
+#include "companion/parallel_for.h"
 #include "platform/os.h"
 #include "text/message_text.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "convert/frame_queue.h"
+#include "companion/parallel_for.h"
 #include "platform/os.h"
 
 namespace tweenoid {

@@ -5,7 +5,6 @@
 
 #include "convert/isolated_import.h"
 #include "match/match_command.h"
-#include "match/parallel_for.h"
 #include "platform/os.h"
 #include "platform/staged_file.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "companion/parallel_for.h"
 #include "convert/frame_order.h"
-#include "convert/frame_queue.h"
 #include "convert/isolated_import.h"
 #include "convert/mesh_io.h"
 #include "convert/morph_frames.h"

@@ -1,4 +1,4 @@
-#include "convert/frame_queue.h"
+#include "companion/parallel_for.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +49,16 @@ size_t run_frames(size_t count, int threads, const std::function<bool(size_t, in
   for (std::thread& t : pool) t.join();
   if (thrown && thrown_at == failed.load()) std::rethrow_exception(thrown);
   return failed.load();
+}
+
+void parallel_for(size_t count, int workers, size_t grain,
+                  const std::function<void(size_t, size_t)>& work) {
+  grain = std::max<size_t>(grain, 1);
+  const size_t ranges = (count + grain - 1) / grain;
+  run_frames(ranges, workers, [&](size_t r, int) {
+    work(r * grain, std::min(count, (r + 1) * grain));
+    return true;
+  });
 }
 
 }  // namespace tweenoid
