@@ -33,18 +33,39 @@ function(tweenoid_add_tests)
   endif()
 endfunction()
 
+# tweenoid_companion_library(NAME SOURCES file... [LINK target...]
+#                            [PRIVATE_LINK target...] [TESTS file...]
+#                            [TEST_LINK target...] [TEST_INCLUDES dir...]
+#                            [TEST_DEFINITIONS NAME=VALUE...])
+# A library of the companion programs, from its folder under tools/: NAME
+# of SOURCES, on what every companion shares (tweenoid_companion, of
+# tools/companion/, on the pure library tweenoid_base) and LINK
+# (PRIVATE_LINK for what its users need not see), its headers included as
+# "FOLDER/NAME.h"; and its TESTS, with the library, TEST_LINK,
+# TEST_INCLUDES and TEST_DEFINITIONS.
+function(tweenoid_companion_library library)
+  cmake_parse_arguments(ARG "" ""
+    "SOURCES;LINK;PRIVATE_LINK;TESTS;TEST_LINK;TEST_INCLUDES;TEST_DEFINITIONS" ${ARGN})
+  add_library(${library} STATIC ${ARG_SOURCES})
+  target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(${library} PUBLIC tweenoid_companion ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  target_compile_definitions(${library} PRIVATE TWEENOID_VERSION="${PROJECT_VERSION}")
+  tweenoid_add_tests(SOURCES ${ARG_TESTS}
+    LINK ${library} ${ARG_TEST_LINK}
+    INCLUDES ${ARG_TEST_INCLUDES}
+    DEFINITIONS ${ARG_TEST_DEFINITIONS})
+endfunction()
+
 # tweenoid_companion_program(NAME MAIN file SOURCES file... [LINK target...]
 #                            [PRIVATE_LINK target...] [TESTS file...]
 #                            [TEST_LINK target...] [TEST_INCLUDES dir...]
 #                            [TEST_DEFINITIONS NAME=VALUE...])
 # A program beside the console tool, from its folder under tools/:
-# - its library, NAME with "-" as "_" (tweenoid-view: tweenoid_view), of
-#   SOURCES, on what every companion shares (tweenoid_companion, of
-#   tools/companion/, on the pure library tweenoid_base) and LINK (PRIVATE_LINK for
-#   what its users need not see), its headers included as "FOLDER/NAME.h";
+# - its library, NAME with "-" as "_" (tweenoid-view: tweenoid_view), made
+#   by tweenoid_companion_library() of SOURCES, LINK and PRIVATE_LINK;
 # - the program itself, of MAIN and its library, installed with its
 #   manual page man/NAME.1;
-# - its TESTS, with its library, TEST_LINK and TEST_INCLUDES, and the path
+# - its TESTS, as tweenoid_companion_library() takes them, with the path
 #   of the built program as TWEENOID_<PART>_PROGRAM (TWEENOID_VIEW_PROGRAM).
 function(tweenoid_companion_program name)
   cmake_parse_arguments(ARG "" "MAIN"
@@ -53,21 +74,20 @@ function(tweenoid_companion_program name)
   string(REGEX REPLACE "^tweenoid-" "" part ${name})
   string(TOUPPER ${part} part_upper)
 
-  add_library(${library} STATIC ${ARG_SOURCES})
-  target_include_directories(${library} PUBLIC ${PROJECT_SOURCE_DIR}/tools)
-  target_link_libraries(${library} PUBLIC tweenoid_companion ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
-  target_compile_definitions(${library} PRIVATE TWEENOID_VERSION="${PROJECT_VERSION}")
+  tweenoid_companion_library(${library}
+    SOURCES ${ARG_SOURCES}
+    LINK ${ARG_LINK}
+    PRIVATE_LINK ${ARG_PRIVATE_LINK}
+    TESTS ${ARG_TESTS}
+    TEST_LINK ${ARG_TEST_LINK}
+    TEST_INCLUDES ${ARG_TEST_INCLUDES}
+    TEST_DEFINITIONS TWEENOID_${part_upper}_PROGRAM="$<TARGET_FILE:${name}>" ${ARG_TEST_DEFINITIONS})
 
   add_executable(${name} ${ARG_MAIN})
   target_link_libraries(${name} PRIVATE ${library})
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/${name}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
-  tweenoid_add_tests(SOURCES ${ARG_TESTS}
-    LINK ${library} ${ARG_TEST_LINK}
-    INCLUDES ${ARG_TEST_INCLUDES}
-    DEFINITIONS TWEENOID_${part_upper}_PROGRAM="$<TARGET_FILE:${name}>" ${ARG_TEST_DEFINITIONS}
-    DEPENDS ${name})
+  tweenoid_add_tests(DEPENDS ${name})
 endfunction()
 
 # tweenoid_npm_packages(TARGET SOURCE_DIR DEST_DIR WHAT)

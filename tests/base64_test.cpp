@@ -1,4 +1,4 @@
-#include "convert/base64.h"
+#include "mesh/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command_outcome.h"
-#include "convert/mesh_io.h"
+#include "mesh/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "platform/text_stream.h"
 #include "run_program.h"

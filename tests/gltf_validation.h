@@ -1,6 +1,6 @@
 // Khronos' glTF validator, run from a test on a written file: the npm
 // package gltf-validator, which the build installs into its own folder when
-// npm is there (see tools/convert/CMakeLists.txt), driven by
+// npm is there (see tools/mesh/CMakeLists.txt), driven by
 // tests/gltf_validator/validate.js.
 #ifndef TWEENOID_TESTS_GLTF_VALIDATION_H_
 #define TWEENOID_TESTS_GLTF_VALIDATION_H_

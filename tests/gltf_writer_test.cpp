@@ -1,4 +1,4 @@
-#include "convert/gltf_writer.h"
+#include "mesh/gltf_writer.h"
 
 #include <gtest/gtest.h>
 

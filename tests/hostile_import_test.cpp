@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/isolated_import.h"
-#include "convert/mesh_io.h"
+#include "mesh/isolated_import.h"
+#include "mesh/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "run_program.h"
 #include "status_assertions.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/mesh_io.h"
 #include "match_shapes.h"
+#include "mesh/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "program_path.h"
 #include "view/view_options.h"

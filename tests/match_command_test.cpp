@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "command_outcome.h"
-#include "convert/mesh_io.h"
 #include "match_shapes.h"
+#include "mesh/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "run_program.h"
 #include "status_assertions.h"

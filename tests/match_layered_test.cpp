@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "command_outcome.h"
-#include "convert/mesh_io.h"
 #include "match/match_command.h"
 #include "match_shapes.h"
 #include "match_surface_distance.h"
+#include "mesh/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "run_program.h"
 #include "temp_dir.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/mesh_io.h"
 #include "geometry/triangle_list.h"
+#include "mesh/mesh_io.h"
 #include "status_assertions.h"
 
 namespace tweenoid {

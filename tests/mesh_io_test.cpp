@@ -1,4 +1,4 @@
-#include "convert/mesh_io.h"
+#include "mesh/mesh_io.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

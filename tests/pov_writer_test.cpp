@@ -1,6 +1,6 @@
 // The POV-Ray files: their text, and pictures rendered from them by
 // Debian's povray (which make test installs), as a user renders them.
-#include "convert/pov_writer.h"
+#include "mesh/pov_writer.h"
 
 #include <gtest/gtest.h>
 

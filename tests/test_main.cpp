@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #ifdef TWEENOID_IMPORT_CHILD
-#include "convert/isolated_import.h"
+#include "mesh/isolated_import.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/mesh_io.h"
+#include "mesh/mesh_io.h"
 #include "mesh_fixtures.h"
 #include "status_assertions.h"
 #include "view/camera.h"
@@ -93,7 +93,7 @@ TEST_F(ViewProgramTest, DegenerateTrianglesGiveBackgroundOnly) {
   EXPECT_EQ(count_drawn(img), 0u);
 }
 
-// Mesh files come through the converter's import code, drawn as a triangle
+// Mesh files come through the mesh library's import, drawn as a triangle
 // file of the same triangles is.
 TEST_F(ViewProgramTest, MeshFilesAreDrawnLikeTheirTriangles) {
   const std::string obj = dir.write("cube.obj", kCubeObj);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "convert/convert_command.h"
-#include "convert/isolated_import.h"
+#include "mesh/isolated_import.h"
 #include "platform/staged_file.h"
 
 int main(int argc, char** argv) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/isolated_import.h"
 #include "match/match_command.h"
+#include "mesh/isolated_import.h"
 #include "platform/os.h"
 #include "platform/staged_file.h"
 

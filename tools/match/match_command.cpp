@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "companion/command_line.h"
-#include "convert/mesh_io.h"
 #include "match/layered_match.h"
 #include "match/subdivide.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
+#include "mesh/mesh_io.h"
 #include "platform/staged_file.h"
 #include "text/message_text.h"
 

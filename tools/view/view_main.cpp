@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "companion/parallel_for.h"
-#include "convert/frame_order.h"
-#include "convert/isolated_import.h"
-#include "convert/mesh_io.h"
-#include "convert/morph_frames.h"
-#include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
+#include "mesh/frame_order.h"
+#include "mesh/isolated_import.h"
+#include "mesh/mesh_io.h"
+#include "mesh/morph_frames.h"
+#include "mesh/up_axis.h"
 #include "platform/os.h"
 #include "platform/staged_file.h"
 #include "text/cp437.h"
@@ -116,7 +116,7 @@ class Viewer {
   }
 
   // Reads file `i` into the worker's list, or keeps the message. A file
-  // with the ending of a mesh format goes through the converter's import
+  // with the ending of a mesh format goes through the mesh library's import
   // code; any other is a triangle file.
   bool load(size_t i, Worker* w) {
     const std::string& path = o_.files[i];

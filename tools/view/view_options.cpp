@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "companion/command_line.h"
-#include "convert/gltf_writer.h"
+#include "mesh/gltf_writer.h"
 #include "text/file_names.h"
 #include "text/message_text.h"
 #include "view/contact_sheet.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/up_axis.h"
+#include "mesh/up_axis.h"
 #include "text/status.h"
 
 namespace tweenoid {

@@ -23,13 +23,13 @@
 // Written here rather than through tinygltf: its writer holds the buffer
 // three times over (the model, the stream, the string), 2.7 GB for a
 // morph of a million triangles; this one makes the file's bytes once.
-#ifndef TWEENOID_CONVERT_GLTF_WRITER_H_
-#define TWEENOID_CONVERT_GLTF_WRITER_H_
+#ifndef TWEENOID_MESH_GLTF_WRITER_H_
+#define TWEENOID_MESH_GLTF_WRITER_H_
 
 #include <string>
 #include <vector>
 
-#include "convert/shared_mesh.h"
+#include "mesh/shared_mesh.h"
 #include "text/status.h"
 
 namespace tweenoid {
@@ -68,4 +68,4 @@ Status morph_gltf_bytes(const SharedMesh& mesh, const std::vector<std::string>& 
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_GLTF_WRITER_H_
+#endif  // TWEENOID_MESH_GLTF_WRITER_H_

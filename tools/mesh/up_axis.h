@@ -3,8 +3,8 @@
 // that two objects from one scene would morph turned by 90 degrees into
 // each other. These turn an object a quarter turn about the x axis, exactly:
 // the coordinates only change places and sign.
-#ifndef TWEENOID_CONVERT_UP_AXIS_H_
-#define TWEENOID_CONVERT_UP_AXIS_H_
+#ifndef TWEENOID_MESH_UP_AXIS_H_
+#define TWEENOID_MESH_UP_AXIS_H_
 
 #include <string_view>
 #include <vector>
@@ -27,4 +27,4 @@ void turn_y_up_to_z_up(std::vector<Triangle>* triangles);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_UP_AXIS_H_
+#endif  // TWEENOID_MESH_UP_AXIS_H_

@@ -1,4 +1,4 @@
-#include "convert/shared_mesh.h"
+#include "mesh/shared_mesh.h"
 
 #include <algorithm>
 #include <cmath>

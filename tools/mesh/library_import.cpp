@@ -1,4 +1,4 @@
-#include "convert/library_import.h"
+#include "mesh/library_import.h"
 
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/folder_io_system.h"
+#include "mesh/folder_io_system.h"
 
 namespace tweenoid {
 

@@ -5,8 +5,8 @@
 // no device or FIFO; nothing is written, made or removed. A refused name
 // reads as a file that is not there, so the library says it cannot open
 // it. OBJ material files are never read: they hold no geometry.
-#ifndef TWEENOID_CONVERT_FOLDER_IO_SYSTEM_H_
-#define TWEENOID_CONVERT_FOLDER_IO_SYSTEM_H_
+#ifndef TWEENOID_MESH_FOLDER_IO_SYSTEM_H_
+#define TWEENOID_MESH_FOLDER_IO_SYSTEM_H_
 
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
@@ -49,4 +49,4 @@ class FolderIOSystem : public Assimp::IOSystem {
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_FOLDER_IO_SYSTEM_H_
+#endif  // TWEENOID_MESH_FOLDER_IO_SYSTEM_H_

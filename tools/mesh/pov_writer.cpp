@@ -1,4 +1,4 @@
-#include "convert/pov_writer.h"
+#include "mesh/pov_writer.h"
 
 #include <algorithm>
 #include <charconv>

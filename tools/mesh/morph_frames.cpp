@@ -1,4 +1,4 @@
-#include "convert/morph_frames.h"
+#include "mesh/morph_frames.h"
 
 #include <algorithm>
 #include <memory>

@@ -3,15 +3,15 @@
 // scene. The frames are read on several threads a few at a time and taken
 // in order, so that a long sequence of large frames is never held whole
 // as triangles.
-#ifndef TWEENOID_CONVERT_MORPH_FRAMES_H_
-#define TWEENOID_CONVERT_MORPH_FRAMES_H_
+#ifndef TWEENOID_MESH_MORPH_FRAMES_H_
+#define TWEENOID_MESH_MORPH_FRAMES_H_
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "convert/shared_mesh.h"
 #include "geometry/triangle_list.h"
+#include "mesh/shared_mesh.h"
 #include "text/status.h"
 
 namespace tweenoid {
@@ -32,4 +32,4 @@ Status read_morph_frames(const std::vector<std::string>& paths, const FrameLoade
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_MORPH_FRAMES_H_
+#endif  // TWEENOID_MESH_MORPH_FRAMES_H_

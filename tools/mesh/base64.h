@@ -1,7 +1,7 @@
 // Base64 (RFC 4648, with padding), as a glTF data URI holds the bytes of a
 // buffer inside the JSON file.
-#ifndef TWEENOID_CONVERT_BASE64_H_
-#define TWEENOID_CONVERT_BASE64_H_
+#ifndef TWEENOID_MESH_BASE64_H_
+#define TWEENOID_MESH_BASE64_H_
 
 #include <string>
 #include <string_view>
@@ -14,4 +14,4 @@ void append_base64(std::string_view bytes, std::string* out);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_BASE64_H_
+#endif  // TWEENOID_MESH_BASE64_H_

@@ -28,8 +28,8 @@
 //
 // Every step is exact or deterministic: the same frames give the same mesh
 // to the bit, whatever the number of threads.
-#ifndef TWEENOID_CONVERT_SHARED_MESH_H_
-#define TWEENOID_CONVERT_SHARED_MESH_H_
+#ifndef TWEENOID_MESH_SHARED_MESH_H_
+#define TWEENOID_MESH_SHARED_MESH_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -98,4 +98,4 @@ SharedMesh share_vertices(const std::vector<Triangle>& object);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_SHARED_MESH_H_
+#endif  // TWEENOID_MESH_SHARED_MESH_H_

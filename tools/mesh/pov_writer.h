@@ -20,13 +20,13 @@
 //   and NAME.ini, which renders frames 0 to N (with bounce, forth and back
 //   to frame 1) as NAME00.png and so on: `povray NAME.ini`, in the folder
 //   of the files (POV-Ray looks for the files it reads there).
-#ifndef TWEENOID_CONVERT_POV_WRITER_H_
-#define TWEENOID_CONVERT_POV_WRITER_H_
+#ifndef TWEENOID_MESH_POV_WRITER_H_
+#define TWEENOID_MESH_POV_WRITER_H_
 
 #include <string>
 #include <vector>
 
-#include "convert/shared_mesh.h"
+#include "mesh/shared_mesh.h"
 
 namespace tweenoid {
 
@@ -50,4 +50,4 @@ std::string pov_animation_ini_text(const std::string& scene, size_t frames, bool
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_POV_WRITER_H_
+#endif  // TWEENOID_MESH_POV_WRITER_H_

@@ -1,4 +1,4 @@
-#include "convert/gltf_writer.h"
+#include "mesh/gltf_writer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "companion/command_line.h"
-#include "convert/base64.h"
+#include "mesh/base64.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
 

@@ -11,14 +11,14 @@
 // joins, sorts or drops vertices; node transforms are applied, meshes come
 // in scene order (depth first over the node tree, a node's meshes before
 // its children). Points and lines are counted and left out.
-#ifndef TWEENOID_CONVERT_LIBRARY_IMPORT_H_
-#define TWEENOID_CONVERT_LIBRARY_IMPORT_H_
+#ifndef TWEENOID_MESH_LIBRARY_IMPORT_H_
+#define TWEENOID_MESH_LIBRARY_IMPORT_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "convert/mesh_io.h"
+#include "mesh/mesh_io.h"
 #include "text/status.h"
 
 namespace tweenoid {
@@ -43,4 +43,4 @@ Status import_with_library(const LibraryInput& input, ImportedObject* out);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_LIBRARY_IMPORT_H_
+#endif  // TWEENOID_MESH_LIBRARY_IMPORT_H_

@@ -1,4 +1,4 @@
-#include "convert/up_axis.h"
+#include "mesh/up_axis.h"
 
 namespace tweenoid {
 

@@ -14,8 +14,8 @@
 //
 // Messages are UTF-8 and start with the file name ("NAME: reason"); the
 // caller prints them.
-#ifndef TWEENOID_CONVERT_MESH_IO_H_
-#define TWEENOID_CONVERT_MESH_IO_H_
+#ifndef TWEENOID_MESH_MESH_IO_H_
+#define TWEENOID_MESH_MESH_IO_H_
 
 #include <cstdint>
 #include <string>
@@ -137,4 +137,4 @@ std::string triangle_file_bytes(const std::vector<Triangle>& triangles);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_MESH_IO_H_
+#endif  // TWEENOID_MESH_MESH_IO_H_

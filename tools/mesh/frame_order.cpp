@@ -1,4 +1,4 @@
-#include "convert/frame_order.h"
+#include "mesh/frame_order.h"
 
 #include <algorithm>
 #include <string_view>

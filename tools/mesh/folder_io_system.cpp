@@ -1,4 +1,4 @@
-#include "convert/folder_io_system.h"
+#include "mesh/folder_io_system.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

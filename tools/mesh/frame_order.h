@@ -5,8 +5,8 @@
 // page or an animation of them would show frame 1000 in frame 101's place.
 // The programs that make one file of a sequence take such names in the
 // order of their numbers instead, and say so.
-#ifndef TWEENOID_CONVERT_FRAME_ORDER_H_
-#define TWEENOID_CONVERT_FRAME_ORDER_H_
+#ifndef TWEENOID_MESH_FRAME_ORDER_H_
+#define TWEENOID_MESH_FRAME_ORDER_H_
 
 #include <string>
 #include <vector>
@@ -29,4 +29,4 @@ std::string take_in_frame_order(std::vector<std::string>* names);
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_FRAME_ORDER_H_
+#endif  // TWEENOID_MESH_FRAME_ORDER_H_

@@ -19,14 +19,14 @@
 //   - no core dump, no file written, and its end when this process ends.
 // Every descriptor of this process is close-on-exec or closed in the
 // child, so that it holds no output open.
-#ifndef TWEENOID_CONVERT_ISOLATED_IMPORT_H_
-#define TWEENOID_CONVERT_ISOLATED_IMPORT_H_
+#ifndef TWEENOID_MESH_ISOLATED_IMPORT_H_
+#define TWEENOID_MESH_ISOLATED_IMPORT_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "convert/mesh_io.h"
+#include "mesh/mesh_io.h"
 #include "text/status.h"
 
 namespace tweenoid {
@@ -74,4 +74,4 @@ Status read_import_answer(int fd, const ImportLimits& limits, const std::string&
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_CONVERT_ISOLATED_IMPORT_H_
+#endif  // TWEENOID_MESH_ISOLATED_IMPORT_H_

@@ -1,4 +1,4 @@
-#include "convert/mesh_io.h"
+#include "mesh/mesh_io.h"
 
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -19,12 +19,12 @@
 #include <limits>
 #include <utility>
 
-#include "convert/gltf_writer.h"
-#include "convert/isolated_import.h"
-#include "convert/pov_writer.h"
-#include "convert/shared_mesh.h"
-#include "convert/up_axis.h"
 #include "geometry/triangle_file.h"
+#include "mesh/gltf_writer.h"
+#include "mesh/isolated_import.h"
+#include "mesh/pov_writer.h"
+#include "mesh/shared_mesh.h"
+#include "mesh/up_axis.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
 #include "text/message_text.h"

@@ -1,4 +1,4 @@
-#include "convert/isolated_import.h"
+#include "mesh/isolated_import.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/library_import.h"
+#include "mesh/library_import.h"
 #include "platform/os.h"
 
 extern char** environ;
