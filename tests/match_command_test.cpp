@@ -80,7 +80,7 @@ TEST(MatchCommandTest, UsageErrors) {
   };
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
-    EXPECT_EQ(r.status, kMatchUsage) << c.message;
+    EXPECT_EQ(r.status, kExitUsage) << c.message;
     EXPECT_EQ(r.err, "tweenoid-match: " + c.message +
                          "\nTry 'tweenoid-match --help' for more information.\n");
     EXPECT_EQ(r.out, "");
@@ -90,11 +90,11 @@ TEST(MatchCommandTest, UsageErrors) {
 
 TEST(MatchCommandTest, HelpAndVersionGoToStandardOutput) {
   const Outcome help = run({"a.raw", "--help"});
-  EXPECT_EQ(help.status, kMatchDone);
+  EXPECT_EQ(help.status, kExitDone);
   EXPECT_EQ(help.out.rfind("Usage: tweenoid-match [OPTIONS] SOURCE TARGET OUT1 OUT2\n", 0), 0u);
   EXPECT_EQ(help.err, "");
   const Outcome version = run({"--version"});
-  EXPECT_EQ(version.status, kMatchDone);
+  EXPECT_EQ(version.status, kExitDone);
   EXPECT_EQ(version.out, "tweenoid-match 0.2\n");
 }
 
@@ -135,7 +135,7 @@ TEST(MatchCommandTest, BadFilesLeaveNoOutput) {
     if (older) scratch.write("out1.raw", "older\n");
     for (const auto& c : cases) {
       const Outcome r = run(c.args);
-      EXPECT_EQ(r.status, kMatchFileError) << c.message;
+      EXPECT_EQ(r.status, kExitFileError) << c.message;
       EXPECT_EQ(r.err, "tweenoid-match: " + c.message + "\n");
       EXPECT_FALSE(scratch.exists("out2.obj")) << c.message;
       EXPECT_EQ(older ? scratch.read("out1.raw") : "", older ? "older\n" : "") << c.message;
@@ -152,7 +152,7 @@ TEST(MatchCommandTest, MessagesEscapeControlBytes) {
   TempDir scratch;
   const Outcome r = run({scratch.file("a\x1b[2J.raw"), scratch.file("b.raw"), scratch.file("c.raw"),
                          scratch.file("d.raw")});
-  EXPECT_EQ(r.status, kMatchFileError);
+  EXPECT_EQ(r.status, kExitFileError);
   EXPECT_EQ(r.err,
             "tweenoid-match: " + scratch.file("a\\x1B[2J.raw") + ": No such file or directory\n");
 }
@@ -165,7 +165,7 @@ TEST(MatchCommandTest, SubdivideCounts) {
   for (int k = 0; k <= 3; ++k) {
     const Outcome r = run({"--method", "radial", "--subdivide", std::to_string(k), source, target,
                            scratch.file("a.raw"), scratch.file("b.ply")});
-    ASSERT_EQ(r.status, kMatchDone) << r.err;
+    ASSERT_EQ(r.status, kExitDone) << r.err;
     const size_t count = cube.size() << (2 * k);
     EXPECT_EQ(read_back(scratch.file("a.raw")).size(), count) << k;
     EXPECT_EQ(read_back(scratch.file("b.ply")).size(), count) << k;
@@ -182,7 +182,7 @@ TEST(MatchCommandTest, BothWaysEndsAreTheTwoObjects) {
   const std::string target = write_raw(scratch, "ball.raw", ball);
   const Outcome r = run({"--both", "--method", "radial", source, target, scratch.file("from.raw"),
                          scratch.file("to.raw")});
-  ASSERT_EQ(r.status, kMatchDone) << r.err;
+  ASSERT_EQ(r.status, kExitDone) << r.err;
   // The written files hold four decimals: compare with the inputs as read.
   const std::vector<Triangle> s = read_back(source), t = read_back(target);
   const std::vector<Triangle> from = read_back(scratch.file("from.raw")),
@@ -214,7 +214,7 @@ TEST(MatchCommandTest, ProgramSaysHowManyFellBack) {
                 "tweenoid-match: wrote " +
                 scratch.file("a.obj") + " and " + scratch.file("b.glb") + ", 192 triangles each\n");
   const ProgramRun usage = run_program(TWEENOID_MATCH_PROGRAM, {"--method"});
-  EXPECT_EQ(usage.exit_code, kMatchUsage);
+  EXPECT_EQ(usage.exit_code, kExitUsage);
 }
 
 // The default says what it carried where, and what of the target it had
@@ -232,7 +232,7 @@ TEST(MatchCommandTest, ProgramSaysWhatTheLayeredMatchDid) {
   };
   for (const auto& c : cases) {
     const Outcome r = run({c.source, c.target, scratch.file("a.raw"), scratch.file("b.raw")});
-    ASSERT_EQ(r.status, kMatchDone) << r.err;
+    ASSERT_EQ(r.status, kExitDone) << r.err;
     const std::string first =
         "tweenoid-match: carried " + c.source + " onto " + c.target + " (layered) in ";
     EXPECT_EQ(r.err.rfind(first, 0), 0u) << r.err;
@@ -284,7 +284,7 @@ TEST(MatchCommandTest, MatchedMorphKeepsSharedPointsTogether) {
   for (const char* method : {"radial", "nearest", "normal"}) {
     const Outcome r =
         run({"--method", method, cube, ball, scratch.file("from.raw"), scratch.file("to.raw")});
-    ASSERT_EQ(r.status, kMatchDone) << r.err;
+    ASSERT_EQ(r.status, kExitDone) << r.err;
     EXPECT_EQ(torn_points(read_back(scratch.file("from.raw")),
                           middle_frame(scratch, "from.raw", "to.raw")),
               0u)

@@ -116,7 +116,7 @@ TEST(LayeredMatchTest, EndsAreTheModelsAndJoinsHold) {
                                 scratch.file("from.raw"), scratch.file("to.raw")},
                                4, out, err);
     });
-    ASSERT_EQ(r.status, kMatchDone) << r.err;
+    ASSERT_EQ(r.status, kExitDone) << r.err;
     // "carried SOURCE onto TARGET (layered) in N triangles": the first N
     // are the source's.
     const std::string in = "(layered) in ";
@@ -161,7 +161,7 @@ TEST(LayeredMatchTest, RadialAloneMissesWhereTopologyDiffers) {
            scratch.file("from.raw"), scratch.file("to.raw")},
           4, out, err);
     });
-    ASSERT_EQ(r.status, kMatchDone) << r.err;
+    ASSERT_EQ(r.status, kExitDone) << r.err;
     const std::vector<Triangle> last = read_back(scratch.file("to.raw"));
     const double off = c.target_missed ? one_sided_distance(c.target, last, kSpacing)
                                        : one_sided_distance(last, c.target, kSpacing);

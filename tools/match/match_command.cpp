@@ -90,10 +90,6 @@ const char* method_name(const Command& cmd) {
   return "";
 }
 
-// Outside text with its control bytes written as \xNN, so that a file name
-// cannot move the cursor or clear the screen of the terminal it is shown on.
-std::string shown(const std::string& text) { return escape_controls(text); }
-
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
 // X,Y,Z: three numbers within the ray library's range.
@@ -239,8 +235,8 @@ Status parse(const std::vector<std::string>& args, Command* cmd) {
 
 class Matcher {
  public:
-  Matcher(const Command& cmd, int workers, std::ostream& err)
-      : cmd_(cmd), workers_(workers), err_(err) {}
+  Matcher(const Command& cmd, int workers, const ProgramOutput& io)
+      : cmd_(cmd), workers_(workers), io_(io) {}
 
   int run() {
     std::vector<Triangle> source, target;
@@ -256,21 +252,13 @@ class Matcher {
     if (done.ok()) done = write(0, first);
     if (done.ok()) done = write(1, second);
     for (int k = 0; k < 2 && done.ok(); ++k) done = staged_[k]->commit();
-    if (!done.ok()) return fail(done);
-    say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " +
-        counted(first.size(), "triangle", "triangles") + " each");
-    return kMatchDone;
+    if (!done.ok()) return io_.fail(done);
+    io_.say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " +
+            counted(first.size(), "triangle", "triangles") + " each");
+    return kExitDone;
   }
 
  private:
-  // The one place a message is printed.
-  void say(const std::string& message) { err_ << kProgram << ": " << shown(message) << "\n"; }
-
-  int fail(const Status& status) {
-    say(status.message());
-    return kMatchFileError;
-  }
-
   Status load(const std::string& path, std::vector<Triangle>* triangles) {
     ImportedObject obj;
     const Status loaded = load_object(path, &obj);
@@ -346,9 +334,9 @@ class Matcher {
       line += "; " + std::to_string(there.collapsed) + " of the triangles shrink into " +
               target_name + " where they would leave it";
     }
-    say(line);
+    io_.say(line);
     if (summary.uncovered == 0) {
-      say(source_name + " covers all of " + target_name);
+      io_.say(source_name + " covers all of " + target_name);
       return;
     }
     const CarrySummary& back = summary.rest;
@@ -358,7 +346,7 @@ class Matcher {
     if (back.collapsed > 0) {
       rest += "; " + std::to_string(back.collapsed) + " of those from a point or an edge";
     }
-    say(rest);
+    io_.say(rest);
   }
 
   std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto,
@@ -373,7 +361,7 @@ class Matcher {
               (cmd_.method == MatchMethod::kNormal ? "normal" : "ray") +
               " and went to the closest point";
     }
-    say(line);
+    io_.say(line);
     return moved;
   }
 
@@ -392,7 +380,7 @@ class Matcher {
 
   const Command& cmd_;
   const int workers_;
-  std::ostream& err_;
+  const ProgramOutput& io_;
   std::unique_ptr<StagedFile> staged_[2];
 };
 
@@ -400,22 +388,12 @@ class Matcher {
 
 int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out,
                       std::ostream& err) {
+  const ProgramOutput io(kProgram, out, err);
   Command cmd;
   const Status parsed = parse(args, &cmd);
-  if (!parsed.ok()) {
-    err << kProgram << ": " << shown(parsed.message()) << "\n"
-        << "Try '" << kProgram << " --help' for more information.\n";
-    return kMatchUsage;
-  }
-  if (cmd.help) {
-    out << kHelpText;
-    return kMatchDone;
-  }
-  if (cmd.version) {
-    out << kProgram << " " << TWEENOID_VERSION << "\n";
-    return kMatchDone;
-  }
-  return Matcher(cmd, workers, err).run();
+  if (const auto ended = io.end_command_line(parsed, cmd.help, cmd.version, kHelpText))
+    return *ended;
+  return Matcher(cmd, workers, io).run();
 }
 
 }  // namespace tweenoid

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "companion/parallel_for.h"
+#include "companion/program_output.h"
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
 #include "mesh/frame_order.h"
@@ -43,9 +44,6 @@
 
 namespace tweenoid {
 namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 void report(const std::string& cp437) {
   std::fprintf(stderr, "%s: %s\n", kViewProgram, cp437_to_utf8(cp437).c_str());
@@ -93,7 +91,7 @@ class Viewer {
     if (!begun.ok()) return fail(cannot_write(begun));
     if (o_.mode == OutputMode::kPictures) single.reset();
     if (o_.mode == OutputMode::kHtml) return write_page(single.get());
-    if (!find_bounds()) return kExitFailure;
+    if (!find_bounds()) return kExitFileError;
     camera_ = fit_camera(bounds_, o_.azimuth, o_.elevation, o_.width, o_.height);
     switch (o_.mode) {
       case OutputMode::kPictures:
@@ -105,14 +103,14 @@ class Viewer {
       case OutputMode::kHtml:
         break;
     }
-    return kExitFailure;
+    return kExitFileError;
   }
 
  private:
   int fail(const std::string& message) {
     progress_.finish();
     report(message);
-    return kExitFailure;
+    return kExitFileError;
   }
 
   // Reads file `i` into the worker's list, or keeps the message. A file
@@ -190,14 +188,14 @@ class Viewer {
           if (!written.ok()) errors_[i] = cannot_write(written);
           return written.ok();
         }))
-      return kExitFailure;
+      return kExitFileError;
     progress_.finish();
     // All the pictures or none of them.
     std::vector<StagedFile*> all;
     for (auto& s : staged) all.push_back(s.get());
     const Status committed = StagedFile::commit_all(all);
     if (!committed.ok()) return fail(cannot_write(committed));
-    return 0;
+    return kExitDone;
   }
 
   int draw_gif(StagedFile* out) {
@@ -207,7 +205,7 @@ class Viewer {
           frames[i] = w->target.image;
           return true;
         }))
-      return kExitFailure;
+      return kExitFileError;
     std::vector<const PaletteImage*> order;
     for (const PaletteImage& f : frames) order.push_back(&f);
     if (o_.bounce)
@@ -226,7 +224,7 @@ class Viewer {
                      tile_label(o_.files[i], layout.tile_width), &sheet);
           return true;
         }))
-      return kExitFailure;
+      return kExitFileError;
     return finish_single(out,
                          [&](std::string* bytes) { return encode_png(sheet, o_.output, bytes); });
   }
@@ -280,7 +278,7 @@ class Viewer {
     if (written.ok()) written = out->write_all(bytes);
     if (written.ok()) written = out->commit();
     if (!written.ok()) return fail(cannot_write(written));
-    return 0;
+    return kExitDone;
   }
 
   const ViewOptions& o_;
@@ -313,10 +311,10 @@ int main(int argc, char** argv) {
   switch (outcome) {
     case ParseOutcome::kHelp:
       std::fputs(view_help_text().c_str(), stdout);
-      return 0;
+      return kExitDone;
     case ParseOutcome::kVersion:
       std::printf("%s\n", kViewVersionText);
-      return 0;
+      return kExitDone;
     case ParseOutcome::kRun:
       break;
   }
@@ -331,6 +329,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Unwound to here, so no temporary is left.
     report("out of memory");
-    return kExitFailure;
+    return kExitFileError;
   }
 }
