@@ -14,13 +14,10 @@ namespace {
 
 // The outcome of a command line; nullopt, with the message in `*error`,
 // for a wrong one.
-std::optional<ParseOutcome> parse(std::vector<std::string> args, ViewOptions* o,
+std::optional<ParseOutcome> parse(const std::vector<std::string>& args, ViewOptions* o,
                                   std::string* error) {
-  args.insert(args.begin(), "tweenoid-view");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
   ParseOutcome outcome;
-  const Status parsed = parse_view_options(static_cast<int>(argv.size()), argv.data(), o, &outcome);
+  const Status parsed = parse_view_options(args, o, &outcome);
   *error = parsed.message();
   if (!parsed.ok()) return std::nullopt;
   return outcome;

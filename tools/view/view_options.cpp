@@ -15,8 +15,6 @@
 
 namespace tweenoid {
 
-const char kViewVersionText[] = "tweenoid-view " TWEENOID_VERSION;
-
 namespace {
 
 constexpr double kMaxElevation = 90.0;
@@ -210,15 +208,14 @@ Status unknown_option(const CommandLineItem& item) {
 
 bool has_html_page() { return !page_script().empty(); }
 
-Status parse_view_options(int argc, const char* const* argv, ViewOptions* o,
+Status parse_view_options(const std::vector<std::string>& args, ViewOptions* o,
                           ParseOutcome* outcome) {
   *outcome = ParseOutcome::kRun;
   std::vector<OptionSpec> specs(std::begin(kViewOptions), std::end(kViewOptions));
   // Without the page, --html and --fps are no options of this program.
   if (!has_html_page()) specs[kHtml].name = specs[kFps].name = "";
   Given given;
-  for (const CommandLineItem& item :
-       read_command_line(std::vector<std::string>(argv + 1, argv + argc), specs)) {
+  for (const CommandLineItem& item : read_command_line(args, specs)) {
     switch (item.kind) {
       case CommandLineItem::Kind::kFile:
         o->files.push_back(item.text);

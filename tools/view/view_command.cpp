@@ -1,13 +1,4 @@
-// tweenoid-view: draws triangle files and mesh files as PNG pictures, a
-// contact sheet or an animated GIF (see view_options.h for the command
-// line).
-//
-// A run reads every file twice. The first pass only finds the box around
-// all of them, so that one camera serves the whole sequence, and checks
-// every file before any output is begun; the second draws. Holding one
-// object per thread instead of the whole sequence keeps memory small. Every
-// message is made here in code page 437 and printed by report().
-#include <unistd.h>
+#include "view/view_command.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +13,6 @@
 #include "geometry/triangle_file.h"
 #include "geometry/triangle_list.h"
 #include "mesh/frame_order.h"
-#include "mesh/isolated_import.h"
 #include "mesh/mesh_io.h"
 #include "mesh/morph_frames.h"
 #include "mesh/up_axis.h"
@@ -45,10 +35,6 @@
 namespace tweenoid {
 namespace {
 
-void report(const std::string& cp437) {
-  std::fprintf(stderr, "%s: %s\n", kViewProgram, cp437_to_utf8(cp437).c_str());
-}
-
 std::string cannot(const char* what, const std::string& path, const char* why) {
   return std::string("cannot ") + what + " " + shown_text(path) + ": " + why;
 }
@@ -67,11 +53,12 @@ struct Worker {
 
 class Viewer {
  public:
-  explicit Viewer(const ViewOptions& options)
+  Viewer(const ViewOptions& options, const ProgramOutput& io, std::FILE* progress)
       : o_(options),
+        io_(io),
         n_(options.files.size()),
         errors_(n_),
-        progress_(stderr, isatty(STDERR_FILENO) == 1) {
+        progress_(progress, progress != nullptr) {
     threads_ = o_.jobs > 0 ? o_.jobs : os::usable_cpus();
     workers_.resize(static_cast<size_t>(threads_));
   }
@@ -109,7 +96,7 @@ class Viewer {
  private:
   int fail(const std::string& message) {
     progress_.finish();
-    report(message);
+    io_.say(cp437_to_utf8(message));
     return kExitFileError;
   }
 
@@ -282,6 +269,7 @@ class Viewer {
   }
 
   const ViewOptions& o_;
+  const ProgramOutput& io_;
   const size_t n_;
   std::vector<std::string> errors_;  // by frame, set by the frame's own thread
   ProgressBar progress_;
@@ -292,43 +280,31 @@ class Viewer {
 };
 
 }  // namespace
-}  // namespace tweenoid
 
-int main(int argc, char** argv) {
-  using namespace tweenoid;
-  int status;
-  if (serve_import_child(argc, argv, &status)) return status;
-  staged_files_start(kViewProgram);
+int run_view_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     std::FILE* progress) {
+  const ProgramOutput io(kViewProgram, out, err);
   ViewOptions options;
   ParseOutcome outcome;
-  Status parsed = parse_view_options(argc, argv, &options, &outcome);
-  if (parsed.ok() && outcome == ParseOutcome::kRun) parsed = check_view_overwrites(options);
-  if (!parsed.ok()) {
-    report(parsed.message());
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", kViewProgram);
-    return kExitUsage;
-  }
-  switch (outcome) {
-    case ParseOutcome::kHelp:
-      std::fputs(view_help_text().c_str(), stdout);
-      return kExitDone;
-    case ParseOutcome::kVersion:
-      std::printf("%s\n", kViewVersionText);
-      return kExitDone;
-    case ParseOutcome::kRun:
-      break;
-  }
+  Status usable = parse_view_options(args, &options, &outcome);
+  if (usable.ok() && outcome == ParseOutcome::kRun) usable = check_view_overwrites(options);
+  if (!usable.ok()) usable = Status::error(cp437_to_utf8(usable.message()));
+  if (const auto ended = io.end_command_line(usable, outcome == ParseOutcome::kHelp,
+                                             outcome == ParseOutcome::kVersion, view_help_text()))
+    return *ended;
   // A GIF, a sheet or a page shows the files in order: a morph's frames
   // in frame order.
   if (options.mode != OutputMode::kPictures) {
     const std::string order = take_in_frame_order(&options.files);
-    if (!order.empty()) report(shown_text(order));
+    if (!order.empty()) io.say(cp437_to_utf8(shown_text(order)));
   }
   try {
-    return Viewer(options).run();
+    return Viewer(options, io, progress).run();
   } catch (const std::bad_alloc&) {
     // Unwound to here, so no temporary is left.
-    report("out of memory");
+    io.say("out of memory");
     return kExitFileError;
   }
 }
+
+}  // namespace tweenoid
