@@ -104,6 +104,29 @@ TEST(CompanionNamesTest, AllThreeEscapeControlsAndStrayBytesAlike) {
   }
 }
 
+// A name is shown as it is when it holds no control: characters that code
+// page 437 lacks too.
+TEST(CompanionNamesTest, AllThreeShowOtherCharactersAsTheyAre) {
+  TempDir dir;
+  const std::string good = dir.write("good.raw", "0 0 0 1 0 0 0 1 0\n");
+  const std::string name = dir.file(
+      "\xC5\x82\xC3\xB3"
+      "d\xC5\xBA \xE6\x97\xA5.obj");  // "łódź 日"
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+  } runs[] = {
+      {kConvert, {"--count", name}},
+      {kMatch, {name, good, dir.file("a.raw"), dir.file("b.raw")}},
+      {kView, {name}},
+  };
+  for (const auto& r : runs) {
+    const ProgramRun run = run_program(r.program, r.args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, program_name(r.program) + ": " + name + ": No such file or directory\n");
+  }
+}
+
 // The source comes through a FIFO, slowly: while tweenoid-match waits for
 // it, it has made no temporary. The test holds the FIFO open for writing
 // from the start (O_RDWR does not wait for a reader), so that the program

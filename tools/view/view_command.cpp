@@ -20,7 +20,6 @@
 #include "platform/staged_file.h"
 #include "text/cp437.h"
 #include "text/file_names.h"
-#include "text/message_text.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"
 #include "view/gif_writer.h"
@@ -36,13 +35,11 @@ namespace tweenoid {
 namespace {
 
 std::string cannot(const char* what, const std::string& path, const char* why) {
-  return std::string("cannot ") + what + " " + shown_text(path) + ": " + why;
+  return std::string("cannot ") + what + " " + path + ": " + why;
 }
 
 // A file that could not be written, from its "NAME: reason".
-std::string cannot_write(const Status& status) {
-  return "cannot write " + shown_text(status.message());
-}
+std::string cannot_write(const Status& status) { return "cannot write " + status.message(); }
 
 // What one thread keeps from frame to frame.
 struct Worker {
@@ -96,7 +93,7 @@ class Viewer {
  private:
   int fail(const std::string& message) {
     progress_.finish();
-    io_.say(cp437_to_utf8(message));
+    io_.say(message);
     return kExitFileError;
   }
 
@@ -112,7 +109,7 @@ class Viewer {
     if (mesh) {
       const Status imported = import_mesh_file(path, &obj);
       if (!imported.ok()) {
-        errors_[i] = shown_text(imported.message());
+        errors_[i] = imported.message();
         return false;
       }
       w->triangles = std::move(obj.triangles);
@@ -125,13 +122,13 @@ class Viewer {
       }
       if (!read_triangles(*in, &w->triangles)) {
         errors_[i] = in->failure() == TextReader::Failure::kContent
-                         ? describe_content_error(*in)
+                         ? cp437_to_utf8(describe_content_error(*in))
                          : cannot("read", path, std::strerror(in->error_number()));
         return false;
       }
     }
     if (w->triangles.empty()) {
-      errors_[i] = shown_text(no_triangles_message(path, obj));
+      errors_[i] = no_triangles_message(path, obj);
       return false;
     }
     if (o_.up == UpAxis::kZ && !fixes_up_axis(format)) turn_z_up_to_y_up(&w->triangles);
@@ -234,10 +231,10 @@ class Viewer {
     if (!read.ok()) {
       for (const std::string& e : errors_)
         if (!e.empty() && read.message().empty()) return fail(e);
-      return fail(shown_text(read.message()));
+      return fail(read.message());
     }
     Status made = check_page_size(mesh, o_.output);
-    if (!made.ok()) return fail(shown_text(made.message()));
+    if (!made.ok()) return fail(made.message());
     HtmlPage page;
     page.triangles = mesh.triangles();
     for (const std::string& f : o_.files) page.names.emplace_back(file_name_of(f));
@@ -249,7 +246,7 @@ class Viewer {
     page.frames = page_data_bytes(mesh);
     std::string text = html_page_text(page, page_script());
     made = check_page_text_size(text.size(), mesh, o_.output);
-    if (!made.ok()) return fail(shown_text(made.message()));
+    if (!made.ok()) return fail(made.message());
     return finish_single(out, [&](std::string* bytes) {
       *bytes = std::move(text);
       return Status();
@@ -288,7 +285,6 @@ int run_view_command(const std::vector<std::string>& args, std::ostream& out, st
   ParseOutcome outcome;
   Status usable = parse_view_options(args, &options, &outcome);
   if (usable.ok() && outcome == ParseOutcome::kRun) usable = check_view_overwrites(options);
-  if (!usable.ok()) usable = Status::error(cp437_to_utf8(usable.message()));
   if (const auto ended = io.end_command_line(usable, outcome == ParseOutcome::kHelp,
                                              outcome == ParseOutcome::kVersion, view_help_text()))
     return *ended;
@@ -296,7 +292,7 @@ int run_view_command(const std::vector<std::string>& args, std::ostream& out, st
   // in frame order.
   if (options.mode != OutputMode::kPictures) {
     const std::string order = take_in_frame_order(&options.files);
-    if (!order.empty()) io.say(cp437_to_utf8(shown_text(order)));
+    if (!order.empty()) io.say(order);
   }
   try {
     return Viewer(options, io, progress).run();

@@ -8,7 +8,6 @@
 #include "companion/command_line.h"
 #include "mesh/gltf_writer.h"
 #include "text/file_names.h"
-#include "text/message_text.h"
 #include "view/contact_sheet.h"
 #include "view/gif_writer.h"
 #include "view/html_page.h"
@@ -21,7 +20,7 @@ constexpr double kMaxElevation = 90.0;
 constexpr std::string_view kRawEnding = ".raw";
 constexpr std::string_view kPngEnding = ".png";
 
-std::string quoted(std::string_view text) { return "'" + shown_text(text) + "'"; }
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // A whole decimal number in [lo, hi], digits only.
 bool parse_int(std::string_view text, int lo, int hi, int* out) {

@@ -54,8 +54,8 @@ struct ViewOptions {
 enum class ParseOutcome { kRun, kHelp, kVersion };
 
 // Parses `args` (without the program name) into `*options` (which starts
-// at its defaults) and `*outcome`. Fails with what is wrong in one line, in
-// code page 437, without the program name.
+// at its defaults) and `*outcome`. Fails with what is wrong in one line,
+// without the program name.
 Status parse_view_options(const std::vector<std::string>& args, ViewOptions* options,
                           ParseOutcome* outcome);
 
