@@ -34,12 +34,14 @@
 namespace tweenoid {
 namespace {
 
-std::string cannot(const char* what, const std::string& path, const char* why) {
-  return std::string("cannot ") + what + " " + path + ": " + why;
+Status cannot(const char* what, const std::string& path, const char* why) {
+  return Status::error(std::string("cannot ") + what + " " + path + ": " + why);
 }
 
 // A file that could not be written, from its "NAME: reason".
-std::string cannot_write(const Status& status) { return "cannot write " + status.message(); }
+Status cannot_write(const Status& status) {
+  return Status::error("cannot write " + status.message());
+}
 
 // What one thread keeps from frame to frame.
 struct Worker {
@@ -50,9 +52,8 @@ struct Worker {
 
 class Viewer {
  public:
-  Viewer(const ViewOptions& options, const ProgramOutput& io, std::FILE* progress)
+  Viewer(const ViewOptions& options, std::FILE* progress)
       : o_(options),
-        io_(io),
         n_(options.files.size()),
         errors_(n_),
         progress_(progress, progress != nullptr) {
@@ -60,7 +61,16 @@ class Viewer {
     workers_.resize(static_cast<size_t>(threads_));
   }
 
-  int run() {
+  // Writes the output, or fails with what went wrong; the progress bar's
+  // line is ended either way.
+  Status run() {
+    const Status done = draw();
+    progress_.finish();
+    return done;
+  }
+
+ private:
+  Status draw() {
     // The output (for pictures, the first) is begun before any reading, so
     // that a folder that can't be written to stops the run at once.
     const std::string first =
@@ -68,39 +78,25 @@ class Viewer {
     if (o_.mode == OutputMode::kPictures && !o_.output_dir.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(o_.output_dir, ec);
-      if (ec) return fail(cannot("make folder", o_.output_dir, ec.message().c_str()));
+      if (ec) return cannot("make folder", o_.output_dir, ec.message().c_str());
     }
     std::unique_ptr<StagedFile> single;
     const Status begun = StagedFile::create(first, &single);
-    if (!begun.ok()) return fail(cannot_write(begun));
+    if (!begun.ok()) return cannot_write(begun);
     if (o_.mode == OutputMode::kPictures) single.reset();
     if (o_.mode == OutputMode::kHtml) return write_page(single.get());
-    if (!find_bounds()) return kExitFileError;
+    const Status found = find_bounds();
+    if (!found.ok()) return found;
     camera_ = fit_camera(bounds_, o_.azimuth, o_.elevation, o_.width, o_.height);
-    switch (o_.mode) {
-      case OutputMode::kPictures:
-        return draw_pictures();
-      case OutputMode::kGif:
-        return draw_gif(single.get());
-      case OutputMode::kSheet:
-        return draw_sheet(single.get());
-      case OutputMode::kHtml:
-        break;
-    }
-    return kExitFileError;
+    if (o_.mode == OutputMode::kGif) return draw_gif(single.get());
+    if (o_.mode == OutputMode::kSheet) return draw_sheet(single.get());
+    return draw_pictures();
   }
 
- private:
-  int fail(const std::string& message) {
-    progress_.finish();
-    io_.say(message);
-    return kExitFileError;
-  }
-
-  // Reads file `i` into the worker's list, or keeps the message. A file
-  // with the ending of a mesh format goes through the mesh library's import
-  // code; any other is a triangle file.
-  bool load(size_t i, Worker* w) {
+  // Reads file `i` into the worker's list. A file with the ending of a
+  // mesh format goes through the mesh library's import code; any other is
+  // a triangle file.
+  Status load(size_t i, Worker* w) {
     const std::string& path = o_.files[i];
     w->triangles.clear();
     const FileFormat format = format_from_name(path);
@@ -108,88 +104,77 @@ class Viewer {
     ImportedObject obj;
     if (mesh) {
       const Status imported = import_mesh_file(path, &obj);
-      if (!imported.ok()) {
-        errors_[i] = imported.message();
-        return false;
-      }
+      if (!imported.ok()) return imported;
       w->triangles = std::move(obj.triangles);
     } else {
       int error = 0;
       std::unique_ptr<TextReader> in = TextReader::open(path.c_str(), &error);
-      if (!in) {
-        errors_[i] = cannot("read", path, std::strerror(error));
-        return false;
-      }
+      if (!in) return cannot("read", path, std::strerror(error));
       if (!read_triangles(*in, &w->triangles)) {
-        errors_[i] = in->failure() == TextReader::Failure::kContent
-                         ? cp437_to_utf8(describe_content_error(*in))
-                         : cannot("read", path, std::strerror(in->error_number()));
-        return false;
+        return in->failure() == TextReader::Failure::kContent
+                   ? Status::error(cp437_to_utf8(describe_content_error(*in)))
+                   : cannot("read", path, std::strerror(in->error_number()));
       }
     }
-    if (w->triangles.empty()) {
-      errors_[i] = no_triangles_message(path, obj);
-      return false;
-    }
+    if (w->triangles.empty()) return Status::error(no_triangles_message(path, obj));
     if (o_.up == UpAxis::kZ && !fixes_up_axis(format)) turn_z_up_to_y_up(&w->triangles);
-    return true;
+    return Status();
   }
 
   // Runs `draw` for every frame after loading it, with the progress bar.
+  // Fails with the first frame's failure, in frame order.
   template <class Draw>
-  bool each_frame(const char* label, Draw draw) {
+  Status each_frame(const char* label, Draw draw) {
     progress_.start(label, n_);
     const size_t failed = run_frames(n_, threads_, [&](size_t i, int worker) {
       Worker* w = &workers_[static_cast<size_t>(worker)];
-      if (!load(i, w) || !draw(i, w)) return false;
+      errors_[i] = load(i, w);
+      if (errors_[i].ok()) errors_[i] = draw(i, w);
+      if (!errors_[i].ok()) return false;
       progress_.step();
       return true;
     });
-    if (failed == n_) return true;
-    fail(errors_[failed]);
-    return false;
+    return failed == n_ ? Status() : errors_[failed];
   }
 
-  bool find_bounds() {
+  Status find_bounds() {
     std::vector<Bounds> each(n_);
-    if (!each_frame("reading", [&](size_t i, Worker* w) {
-          add_to_bounds(w->triangles, &each[i]);
-          return true;
-        }))
-      return false;
+    const Status read = each_frame("reading", [&](size_t i, Worker* w) {
+      add_to_bounds(w->triangles, &each[i]);
+      return Status();
+    });
+    if (!read.ok()) return read;
     for (const Bounds& b : each) bounds_.add(b);
-    return true;
+    return Status();
   }
 
-  int draw_pictures() {
+  Status draw_pictures() {
     std::vector<std::unique_ptr<StagedFile>> staged(n_);
-    if (!each_frame("drawing", [&](size_t i, Worker* w) {
-          render(camera_, w->triangles, o_.wire, &w->target);
-          const std::string path = picture_path(o_.files[i], o_.output_dir);
-          Status written = encode_png(w->target.image, path, &w->encoded);
-          if (written.ok()) written = StagedFile::create(path, &staged[i]);
-          if (written.ok()) written = staged[i]->write_all(w->encoded);
-          if (!written.ok()) errors_[i] = cannot_write(written);
-          return written.ok();
-        }))
-      return kExitFileError;
+    const Status drawn = each_frame("drawing", [&](size_t i, Worker* w) {
+      render(camera_, w->triangles, o_.wire, &w->target);
+      const std::string path = picture_path(o_.files[i], o_.output_dir);
+      Status written = encode_png(w->target.image, path, &w->encoded);
+      if (written.ok()) written = StagedFile::create(path, &staged[i]);
+      if (written.ok()) written = staged[i]->write_all(w->encoded);
+      return written.ok() ? Status() : cannot_write(written);
+    });
+    if (!drawn.ok()) return drawn;
     progress_.finish();
     // All the pictures or none of them.
     std::vector<StagedFile*> all;
     for (auto& s : staged) all.push_back(s.get());
     const Status committed = StagedFile::commit_all(all);
-    if (!committed.ok()) return fail(cannot_write(committed));
-    return kExitDone;
+    return committed.ok() ? Status() : cannot_write(committed);
   }
 
-  int draw_gif(StagedFile* out) {
+  Status draw_gif(StagedFile* out) {
     std::vector<PaletteImage> frames(n_);
-    if (!each_frame("drawing", [&](size_t i, Worker* w) {
-          render(camera_, w->triangles, o_.wire, &w->target);
-          frames[i] = w->target.image;
-          return true;
-        }))
-      return kExitFileError;
+    const Status drawn = each_frame("drawing", [&](size_t i, Worker* w) {
+      render(camera_, w->triangles, o_.wire, &w->target);
+      frames[i] = w->target.image;
+      return Status();
+    });
+    if (!drawn.ok()) return drawn;
     std::vector<const PaletteImage*> order;
     for (const PaletteImage& f : frames) order.push_back(&f);
     if (o_.bounce)
@@ -198,43 +183,40 @@ class Viewer {
         out, [&](std::string* bytes) { return encode_gif(order, o_.delay, o_.output, bytes); });
   }
 
-  int draw_sheet(StagedFile* out) {
+  Status draw_sheet(StagedFile* out) {
     const SheetLayout layout = sheet_layout(static_cast<int>(n_), o_.width, o_.height);
     PaletteImage sheet;
     begin_sheet(layout, &sheet);
-    if (!each_frame("drawing", [&](size_t i, Worker* w) {
-          render(camera_, w->triangles, o_.wire, &w->target);
-          place_tile(layout, static_cast<int>(i), w->target.image,
-                     tile_label(o_.files[i], layout.tile_width), &sheet);
-          return true;
-        }))
-      return kExitFileError;
+    const Status drawn = each_frame("drawing", [&](size_t i, Worker* w) {
+      render(camera_, w->triangles, o_.wire, &w->target);
+      place_tile(layout, static_cast<int>(i), w->target.image,
+                 tile_label(o_.files[i], layout.tile_width), &sheet);
+      return Status();
+    });
+    if (!drawn.ok()) return drawn;
     return finish_single(out,
                          [&](std::string* bytes) { return encode_png(sheet, o_.output, bytes); });
   }
 
   // The page holds the whole sequence as one shared mesh, so every frame
   // is read and checked before a byte of it is made.
-  int write_page(StagedFile* out) {
+  Status write_page(StagedFile* out) {
     SharedMesh mesh;
     progress_.start("reading", n_);
     const Status read = read_morph_frames(
         o_.files,
         [&](size_t i, int worker, std::vector<Triangle>* triangles) {
           Worker* w = &workers_[static_cast<size_t>(worker)];
-          if (!load(i, w)) return Status::error("");  // the message is in errors_[i]
+          const Status loaded = load(i, w);
+          if (!loaded.ok()) return loaded;
           *triangles = std::move(w->triangles);
           progress_.step();
           return Status();
         },
         "a page", threads_, &mesh);
-    if (!read.ok()) {
-      for (const std::string& e : errors_)
-        if (!e.empty() && read.message().empty()) return fail(e);
-      return fail(read.message());
-    }
+    if (!read.ok()) return read;
     Status made = check_page_size(mesh, o_.output);
-    if (!made.ok()) return fail(made.message());
+    if (!made.ok()) return made;
     HtmlPage page;
     page.triangles = mesh.triangles();
     for (const std::string& f : o_.files) page.names.emplace_back(file_name_of(f));
@@ -246,7 +228,7 @@ class Viewer {
     page.frames = page_data_bytes(mesh);
     std::string text = html_page_text(page, page_script());
     made = check_page_text_size(text.size(), mesh, o_.output);
-    if (!made.ok()) return fail(made.message());
+    if (!made.ok()) return made;
     return finish_single(out, [&](std::string* bytes) {
       *bytes = std::move(text);
       return Status();
@@ -255,20 +237,18 @@ class Viewer {
 
   // Encodes the one output and writes it whole.
   template <class Encode>
-  int finish_single(StagedFile* out, Encode encode) {
+  Status finish_single(StagedFile* out, Encode encode) {
     progress_.finish();
     std::string bytes;
     Status written = encode(&bytes);
     if (written.ok()) written = out->write_all(bytes);
     if (written.ok()) written = out->commit();
-    if (!written.ok()) return fail(cannot_write(written));
-    return kExitDone;
+    return written.ok() ? Status() : cannot_write(written);
   }
 
   const ViewOptions& o_;
-  const ProgramOutput& io_;
   const size_t n_;
-  std::vector<std::string> errors_;  // by frame, set by the frame's own thread
+  std::vector<Status> errors_;  // by frame, set by the frame's own thread
   ProgressBar progress_;
   int threads_ = 1;
   std::vector<Worker> workers_;
@@ -295,7 +275,8 @@ int run_view_command(const std::vector<std::string>& args, std::ostream& out, st
     if (!order.empty()) io.say(order);
   }
   try {
-    return Viewer(options, io, progress).run();
+    const Status drawn = Viewer(options, progress).run();
+    return drawn.ok() ? kExitDone : io.fail(drawn);
   } catch (const std::bad_alloc&) {
     // Unwound to here, so no temporary is left.
     io.say("out of memory");
