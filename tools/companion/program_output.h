@@ -39,6 +39,10 @@ class ProgramOutput {
   // Says what went wrong; returns kExitFileError.
   int fail(const Status& failure) const;
 
+  // The exit status of work that ended as `done`: kExitDone, or, when it
+  // failed, what fail() gives.
+  int end(const Status& done) const { return done.ok() ? kExitDone : fail(done); }
+
   // The end every companion's command line comes to before the work: a
   // wrong one (`usable` failed) is said with a hint to try --help, and
   // gives kExitUsage; else --help writes `help_text`, --version the

@@ -360,19 +360,20 @@ int count(const Command& cmd, const ProgramOutput& io) {
   return status;
 }
 
-int convert(const Command& cmd, const std::string& in, const std::string& out,
-            const ProgramOutput& io) {
+// Converts `in` to `out` and says what it wrote.
+Status convert(const Command& cmd, const std::string& in, const std::string& out,
+               const ProgramOutput& io) {
   const FileFormat format = format_from_name(out);
   ImportedObject obj;
   const Status loaded = load(cmd, in, &obj);
-  if (!loaded.ok()) return io.fail(loaded);
-  if (obj.triangles.empty()) return io.fail(Status::error(no_triangles_message(in, obj)));
+  if (!loaded.ok()) return loaded;
+  if (obj.triangles.empty()) return Status::error(no_triangles_message(in, obj));
 
   uint64_t specks = 0;
   if (is_mesh(format)) {
     specks = remove_point_triangles(&obj.triangles);
     if (obj.triangles.empty())
-      return io.fail(Status::error(in + ": every triangle is collapsed to a point"));
+      return Status::error(in + ": every triangle is collapsed to a point");
   }
   if (cmd.normalize) normalize_to_unit_cube(&obj.triangles);
   if (turned_by_up(cmd, format)) turn_y_up_to_z_up(&obj.triangles);
@@ -386,7 +387,7 @@ int convert(const Command& cmd, const std::string& in, const std::string& out,
   }
   // Written whole or not at all: a failed run keeps an older OUT as it was.
   if (made.ok()) made = write_whole(out, bytes);
-  if (!made.ok()) return io.fail(made);
+  if (!made.ok()) return made;
 
   std::string done = out + ": wrote " + counted(obj.triangles.size(), "triangle", "triangles");
   if (obj.meshes > 0) done += " from " + counted(obj.meshes, "mesh", "meshes");
@@ -395,7 +396,7 @@ int convert(const Command& cmd, const std::string& in, const std::string& out,
   if (specks > 0)
     done += "; left out " + counted(specks, "triangle", "triangles") + " collapsed to a point";
   io.say(done);
-  return kExitDone;
+  return Status();
 }
 
 int convert_batch(const Command& cmd, const ProgramOutput& io) {
@@ -407,7 +408,8 @@ int convert_batch(const Command& cmd, const ProgramOutput& io) {
   // Every file is tried; the run fails if one did.
   int status = kExitDone;
   for (const std::string& in : cmd.files) {
-    if (convert(cmd, in, batch_output(cmd, in), io) != kExitDone) status = kExitFileError;
+    const Status done = convert(cmd, in, batch_output(cmd, in), io);
+    if (!done.ok()) status = io.fail(done);
   }
   return status;
 }
@@ -443,7 +445,8 @@ Status write_pov_animation(const Command& cmd, const std::vector<std::string>& f
   return Status();
 }
 
-int animate(const Command& cmd, const ProgramOutput& io) {
+// Writes the animation of the frames and says what it wrote.
+Status animate(const Command& cmd, const ProgramOutput& io) {
   const std::string& out = *cmd.animation;
   std::vector<std::string> files = cmd.files;
   const std::string order = take_in_frame_order(&files);
@@ -460,10 +463,9 @@ int animate(const Command& cmd, const ProgramOutput& io) {
         return Status();
       },
       "an animation", 0, &mesh);
-  if (!read.ok()) return io.fail(read);
+  if (!read.ok()) return read;
   if (mesh.triangles() == 0)
-    return io.fail(
-        Status::error(files[0] + ": every triangle is collapsed to a point in every frame"));
+    return Status::error(files[0] + ": every triangle is collapsed to a point in every frame");
 
   Status made;
   if (is_pov(out)) {
@@ -479,7 +481,7 @@ int animate(const Command& cmd, const ProgramOutput& io) {
                             &bytes);
     if (made.ok()) made = write_whole(out, bytes);
   }
-  if (!made.ok()) return io.fail(made);
+  if (!made.ok()) return made;
   std::string done = out + ": wrote " + counted(mesh.frames(), "frame", "frames") + " of " +
                      counted(mesh.triangles(), "triangle", "triangles");
   if (mesh.unseen > 0)
@@ -492,7 +494,7 @@ int animate(const Command& cmd, const ProgramOutput& io) {
            (paths.size() > 3 ? " to " + paths.back() : "") + "; render it with: povray " +
            std::string(file_name_of(paths[1])) + " (in its folder)");
   }
-  return kExitDone;
+  return Status();
 }
 
 }  // namespace
@@ -506,9 +508,9 @@ int run_convert_command(const std::vector<std::string>& args, std::ostream& out,
   if (const auto ended = io.end_command_line(usable, cmd.help, cmd.version, kHelpText))
     return *ended;
   if (cmd.count) return count(cmd, io);
-  if (cmd.animation) return animate(cmd, io);
+  if (cmd.animation) return io.end(animate(cmd, io));
   if (cmd.to) return convert_batch(cmd, io);
-  return convert(cmd, cmd.files[0], cmd.files[1], io);
+  return io.end(convert(cmd, cmd.files[0], cmd.files[1], io));
 }
 
 }  // namespace tweenoid

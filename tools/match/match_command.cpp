@@ -238,7 +238,8 @@ class Matcher {
   Matcher(const Command& cmd, int workers, const ProgramOutput& io)
       : cmd_(cmd), workers_(workers), io_(io) {}
 
-  int run() {
+  // Matches and writes the outputs, saying what it did.
+  Status run() {
     std::vector<Triangle> source, target;
     Status done = load(cmd_.files[0], &source);
     if (done.ok()) done = load(cmd_.files[1], &target);
@@ -252,10 +253,10 @@ class Matcher {
     if (done.ok()) done = write(0, first);
     if (done.ok()) done = write(1, second);
     for (int k = 0; k < 2 && done.ok(); ++k) done = staged_[k]->commit();
-    if (!done.ok()) return io_.fail(done);
+    if (!done.ok()) return done;
     io_.say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " +
             counted(first.size(), "triangle", "triangles") + " each");
-    return kExitDone;
+    return Status();
   }
 
  private:
@@ -393,7 +394,7 @@ int run_match_command(const std::vector<std::string>& args, int workers, std::os
   const Status parsed = parse(args, &cmd);
   if (const auto ended = io.end_command_line(parsed, cmd.help, cmd.version, kHelpText))
     return *ended;
-  return Matcher(cmd, workers, io).run();
+  return io.end(Matcher(cmd, workers, io).run());
 }
 
 }  // namespace tweenoid

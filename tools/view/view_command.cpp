@@ -275,8 +275,7 @@ int run_view_command(const std::vector<std::string>& args, std::ostream& out, st
     if (!order.empty()) io.say(order);
   }
   try {
-    const Status drawn = Viewer(options, progress).run();
-    return drawn.ok() ? kExitDone : io.fail(drawn);
+    return io.end(Viewer(options, progress).run());
   } catch (const std::bad_alloc&) {
     // Unwound to here, so no temporary is left.
     io.say("out of memory");
