@@ -63,8 +63,9 @@ endfunction()
 # A program beside the console tool, from its folder under tools/:
 # - its library, NAME with "-" as "_" (tweenoid-view: tweenoid_view), made
 #   by tweenoid_companion_library() of SOURCES, LINK and PRIVATE_LINK;
-# - the program itself, of MAIN and its library, installed with its
-#   manual page man/NAME.1;
+# - the program itself, of MAIN (which calls companion_main()), its
+#   library and tweenoid_companion_main, installed with its manual page
+#   man/NAME.1;
 # - its TESTS, as tweenoid_companion_library() takes them, with the path
 #   of the built program as TWEENOID_<PART>_PROGRAM (TWEENOID_VIEW_PROGRAM).
 function(tweenoid_companion_program name)
@@ -84,7 +85,7 @@ function(tweenoid_companion_program name)
     TEST_DEFINITIONS TWEENOID_${part_upper}_PROGRAM="$<TARGET_FILE:${name}>" ${ARG_TEST_DEFINITIONS})
 
   add_executable(${name} ${ARG_MAIN})
-  target_link_libraries(${name} PRIVATE ${library})
+  target_link_libraries(${name} PRIVATE ${library} tweenoid_companion_main)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/${name}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   tweenoid_add_tests(DEPENDS ${name})

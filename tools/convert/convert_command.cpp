@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kProgram[] = "tweenoid-convert";
-
 constexpr char kHelpText[] =
     "Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n"
     "       tweenoid-convert --to FORMAT [-o DIR] [--normalize] [--up y|z] FILE...\n"
@@ -501,7 +499,7 @@ Status animate(const Command& cmd, const ProgramOutput& io) {
 
 int run_convert_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
-  const ProgramOutput io(kProgram, out, err);
+  const ProgramOutput io(kConvertProgram, out, err);
   Command cmd;
   Status usable = parse(args, &cmd);
   if (usable.ok() && !cmd.help && !cmd.version && !cmd.count) usable = check_overwrites(cmd);

@@ -18,6 +18,8 @@
 
 namespace tweenoid {
 
+constexpr char kConvertProgram[] = "tweenoid-convert";
+
 // Runs the program on `args` (without the program name): results (help,
 // version, a count) go to `out`, what was done and every error to `err`
 // as "tweenoid-convert: ..." lines in UTF-8. Returns the exit status (see

@@ -19,8 +19,6 @@ namespace tweenoid {
 
 namespace {
 
-constexpr char kProgram[] = "tweenoid-match";
-
 constexpr char kHelpText[] =
     "Usage: tweenoid-match [OPTIONS] SOURCE TARGET OUT1 OUT2\n"
     "Puts the shape of TARGET on the triangles of SOURCE, so that tweenoid morphs\n"
@@ -389,7 +387,7 @@ class Matcher {
 
 int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out,
                       std::ostream& err) {
-  const ProgramOutput io(kProgram, out, err);
+  const ProgramOutput io(kMatchProgram, out, err);
   Command cmd;
   const Status parsed = parse(args, &cmd);
   if (const auto ended = io.end_command_line(parsed, cmd.help, cmd.version, kHelpText))

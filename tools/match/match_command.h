@@ -29,6 +29,8 @@
 
 namespace tweenoid {
 
+constexpr char kMatchProgram[] = "tweenoid-match";
+
 // The most times --subdivide may cut (4^8 = 65,536 triangles per triangle).
 constexpr int kMaxSubdivide = 8;
 

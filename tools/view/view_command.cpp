@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -274,13 +273,7 @@ int run_view_command(const std::vector<std::string>& args, std::ostream& out, st
     const std::string order = take_in_frame_order(&options.files);
     if (!order.empty()) io.say(order);
   }
-  try {
-    return io.end(Viewer(options, progress).run());
-  } catch (const std::bad_alloc&) {
-    // Unwound to here, so no temporary is left.
-    io.say("out of memory");
-    return kExitFileError;
-  }
+  return io.end(Viewer(options, progress).run());
 }
 
 }  // namespace tweenoid

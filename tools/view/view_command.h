@@ -19,6 +19,8 @@
 
 namespace tweenoid {
 
+constexpr char kViewProgram[] = "tweenoid-view";
+
 // Runs the program on `args` (without the program name): help and version
 // go to `out`, what was done and every error to `err` as "tweenoid-view:
 // ..." lines in UTF-8, and the progress bar to `progress` (standard error

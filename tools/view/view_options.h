@@ -15,8 +15,6 @@
 
 namespace tweenoid {
 
-constexpr char kViewProgram[] = "tweenoid-view";
-
 constexpr int kDefaultSide = 480;
 constexpr int kDefaultTileSide = 160;  // a contact sheet's tiles, unless --size says
 constexpr int kMaxSide = 4096;
