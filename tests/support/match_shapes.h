@@ -3,8 +3,8 @@
 // bumpy ball, and shapes of revolution (a dumbbell with a thin waist, a
 // torus, a flat disc). Every shape is closed where it says so:
 // neighbouring triangles share their corners bit for bit.
-#ifndef TWEENOID_TESTS_MATCH_SHAPES_H_
-#define TWEENOID_TESTS_MATCH_SHAPES_H_
+#ifndef TWEENOID_TESTS_SUPPORT_MATCH_SHAPES_H_
+#define TWEENOID_TESTS_SUPPORT_MATCH_SHAPES_H_
 
 #include <cmath>
 #include <cstdint>
@@ -250,4 +250,4 @@ inline std::vector<Triangle> uv_sphere(int rings, int segments) {
 }  // namespace shapes
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_MATCH_SHAPES_H_
+#endif  // TWEENOID_TESTS_SUPPORT_MATCH_SHAPES_H_

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh_fixtures.h"
-#include "run_program.h"
+#include "support/mesh_fixtures.h"
+#include "support/run_program.h"
 #include "temp_dir.h"
 #include "terminal_harness.h"
 

@@ -8,12 +8,12 @@
 #include <tuple>
 #include <vector>
 
-#include "command_outcome.h"
-#include "match_shapes.h"
 #include "mesh/mesh_io.h"
-#include "mesh_fixtures.h"
-#include "run_program.h"
 #include "status_assertions.h"
+#include "support/command_outcome.h"
+#include "support/match_shapes.h"
+#include "support/mesh_fixtures.h"
+#include "support/run_program.h"
 #include "temp_dir.h"
 
 namespace tweenoid {

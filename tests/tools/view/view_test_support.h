@@ -1,18 +1,18 @@
 // Helpers shared by the tests of tweenoid-view: triangle files written into
 // a test's temporary directory, running the built program, and decoding
-// what it wrote (PNG through libpng, GIF through giflib) so that
+// what it wrote (GIF through giflib; PNG in support/png_reading.h) so that
 // tests look at pixels.
-#ifndef TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
-#define TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
+#ifndef TWEENOID_TESTS_TOOLS_VIEW_VIEW_TEST_SUPPORT_H_
+#define TWEENOID_TESTS_TOOLS_VIEW_VIEW_TEST_SUPPORT_H_
 
 #include <gif_lib.h>
-#include <png.h>
 
 #include <string>
 #include <vector>
 
 #include "geometry/triangle_list.h"
-#include "run_program.h"
+#include "support/png_reading.h"
+#include "support/run_program.h"
 #include "temp_dir.h"
 #include "view/palette_image.h"
 
@@ -64,30 +64,6 @@ inline ProgramRun run_view(const std::vector<std::string>& args) {
   return run_program(TWEENOID_VIEW_PROGRAM, args);
 }
 
-// A decoded picture: width × height RGB triples.
-struct RgbImage {
-  int width = 0, height = 0;
-  std::vector<Rgb> pixels;
-  Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-inline bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-// Decodes the PNG file at `path`; an empty image when it can't.
-inline RgbImage read_png(const std::string& path) {
-  RgbImage img;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<Rgb> px(static_cast<size_t>(png.width) * png.height);
-  if (!png_image_finish_read(&png, nullptr, px.data(), 0, nullptr)) return img;
-  img.width = static_cast<int>(png.width);
-  img.height = static_cast<int>(png.height);
-  img.pixels = std::move(px);
-  return img;
-}
-
 // A decoded animation: every frame composed over the ones before, as a
 // viewer shows it, with each frame's delay and whether it loops.
 struct GifAnimation {
@@ -135,13 +111,6 @@ inline GifAnimation read_gif(const std::string& path) {
   return anim;
 }
 
-inline bool same_image(const RgbImage& a, const RgbImage& b) {
-  if (a.width != b.width || a.height != b.height) return false;
-  for (size_t i = 0; i < a.pixels.size(); ++i)
-    if (!same(a.pixels[i], b.pixels[i])) return false;
-  return true;
-}
-
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_VIEW_TEST_SUPPORT_H_
+#endif  // TWEENOID_TESTS_TOOLS_VIEW_VIEW_TEST_SUPPORT_H_

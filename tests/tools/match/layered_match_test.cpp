@@ -9,13 +9,13 @@
 #include <tuple>
 #include <vector>
 
-#include "command_outcome.h"
 #include "match/match_command.h"
-#include "match_shapes.h"
 #include "match_surface_distance.h"
 #include "mesh/mesh_io.h"
-#include "mesh_fixtures.h"
-#include "run_program.h"
+#include "support/command_outcome.h"
+#include "support/match_shapes.h"
+#include "support/mesh_fixtures.h"
+#include "support/run_program.h"
 #include "temp_dir.h"
 
 namespace tweenoid {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "mesh/mesh_io.h"
-#include "mesh_fixtures.h"
 #include "status_assertions.h"
+#include "support/mesh_fixtures.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"
 #include "view/view_options.h"

@@ -1,8 +1,8 @@
 // Reading back in a test the glTF files that the programs write, through
 // tinygltf's loader: the model, an accessor's values (a sparse accessor's
 // included, and indices) and the frames of a morph as a player forms them.
-#ifndef TWEENOID_TESTS_GLTF_READING_H_
-#define TWEENOID_TESTS_GLTF_READING_H_
+#ifndef TWEENOID_TESTS_TOOLS_MESH_GLTF_READING_H_
+#define TWEENOID_TESTS_TOOLS_MESH_GLTF_READING_H_
 
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
@@ -99,4 +99,4 @@ inline std::vector<std::vector<float>> morph_frames(const tinygltf::Model& m,
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_GLTF_READING_H_
+#endif  // TWEENOID_TESTS_TOOLS_MESH_GLTF_READING_H_

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh_fixtures.h"
 #include "status_assertions.h"
+#include "support/mesh_fixtures.h"
 #include "temp_dir.h"
 
 namespace tweenoid {

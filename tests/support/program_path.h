@@ -1,7 +1,7 @@
 // Finding a real client program (chromium, blender, povray) on PATH for
 // the tests that try the files the companions write in it.
-#ifndef TWEENOID_TESTS_PROGRAM_PATH_H_
-#define TWEENOID_TESTS_PROGRAM_PATH_H_
+#ifndef TWEENOID_TESTS_SUPPORT_PROGRAM_PATH_H_
+#define TWEENOID_TESTS_SUPPORT_PROGRAM_PATH_H_
 
 #include <unistd.h>
 
@@ -29,4 +29,4 @@ inline std::string program_on_path(std::initializer_list<const char*> names) {
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_PROGRAM_PATH_H_
+#endif  // TWEENOID_TESTS_SUPPORT_PROGRAM_PATH_H_

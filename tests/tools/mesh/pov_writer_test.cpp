@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "match_shapes.h"
-#include "program_path.h"
-#include "run_program.h"
-#include "view_test_support.h"
+#include "support/match_shapes.h"
+#include "support/png_reading.h"
+#include "support/program_path.h"
+#include "support/run_program.h"
 
 namespace tweenoid {
 namespace {

@@ -4,8 +4,8 @@
 // It runs without a terminal (so a program that looks for one, for a
 // progress bar say, finds none), in the test's working directory, through
 // TerminalHarness, which also bounds the wait.
-#ifndef TWEENOID_TESTS_RUN_PROGRAM_H_
-#define TWEENOID_TESTS_RUN_PROGRAM_H_
+#ifndef TWEENOID_TESTS_SUPPORT_RUN_PROGRAM_H_
+#define TWEENOID_TESTS_SUPPORT_RUN_PROGRAM_H_
 
 #include <gtest/gtest.h>
 
@@ -59,4 +59,4 @@ inline ProgramRun run_program(const std::string& path, const std::vector<std::st
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_RUN_PROGRAM_H_
+#endif  // TWEENOID_TESTS_SUPPORT_RUN_PROGRAM_H_

@@ -6,8 +6,8 @@
 // the program queries, so that the tests do not measure the program with
 // its own search. Distances are closest_point_on_triangle's
 // (tested on its own), in double precision.
-#ifndef TWEENOID_TESTS_MATCH_SURFACE_DISTANCE_H_
-#define TWEENOID_TESTS_MATCH_SURFACE_DISTANCE_H_
+#ifndef TWEENOID_TESTS_TOOLS_MATCH_MATCH_SURFACE_DISTANCE_H_
+#define TWEENOID_TESTS_TOOLS_MATCH_MATCH_SURFACE_DISTANCE_H_
 
 #include <algorithm>
 #include <cmath>
@@ -182,4 +182,4 @@ inline double one_sided_distance(const std::vector<Triangle>& from, const std::v
 }  // namespace testing_distance
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_MATCH_SURFACE_DISTANCE_H_
+#endif  // TWEENOID_TESTS_TOOLS_MATCH_MATCH_SURFACE_DISTANCE_H_

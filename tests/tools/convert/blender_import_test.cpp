@@ -1,6 +1,6 @@
 // The animation file of the example morph in Debian's Blender (which make
 // test installs), headless, imported with the options the README names
-// and the timeline set as it says (tests/blender/check_animation.py): the
+// and the timeline set as it says (blender/check_animation.py): the
 // frames become shape keys on Blender's frames 0 to N, the mesh is one
 // vertex per point, and Blender's frame k is frame file k to its four
 // decimals.
@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "mesh_fixtures.h"
-#include "program_path.h"
-#include "run_program.h"
+#include "support/mesh_fixtures.h"
+#include "support/program_path.h"
+#include "support/run_program.h"
 #include "temp_dir.h"
 
 namespace tweenoid {

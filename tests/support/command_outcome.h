@@ -1,7 +1,7 @@
 // A companion program's command run in this process: its exit status and
 // what it wrote to its two streams.
-#ifndef TWEENOID_TESTS_COMMAND_OUTCOME_H_
-#define TWEENOID_TESTS_COMMAND_OUTCOME_H_
+#ifndef TWEENOID_TESTS_SUPPORT_COMMAND_OUTCOME_H_
+#define TWEENOID_TESTS_SUPPORT_COMMAND_OUTCOME_H_
 
 #include <ostream>
 #include <sstream>
@@ -25,4 +25,4 @@ CommandOutcome run_command(Command command) {
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_COMMAND_OUTCOME_H_
+#endif  // TWEENOID_TESTS_SUPPORT_COMMAND_OUTCOME_H_

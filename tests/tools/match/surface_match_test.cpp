@@ -10,8 +10,8 @@
 
 #include "match/target_surface.h"
 #include "match/welded_mesh.h"
-#include "match_shapes.h"
 #include "status_assertions.h"
+#include "support/match_shapes.h"
 
 namespace tweenoid {
 namespace {

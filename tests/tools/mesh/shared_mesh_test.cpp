@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "match_shapes.h"
+#include "support/match_shapes.h"
 
 namespace tweenoid {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "mesh/isolated_import.h"
 #include "mesh/mesh_io.h"
-#include "mesh_fixtures.h"
-#include "run_program.h"
 #include "status_assertions.h"
+#include "support/mesh_fixtures.h"
+#include "support/run_program.h"
 #include "temp_dir.h"
 
 namespace tweenoid {

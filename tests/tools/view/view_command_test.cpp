@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "command_outcome.h"
+#include "support/command_outcome.h"
 #include "view_test_support.h"
 
 namespace tweenoid {

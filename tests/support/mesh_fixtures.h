@@ -1,7 +1,7 @@
 // Small mesh files written out in the tests themselves, with the triangles
 // an import must give for them.
-#ifndef TWEENOID_TESTS_MESH_FIXTURES_H_
-#define TWEENOID_TESTS_MESH_FIXTURES_H_
+#ifndef TWEENOID_TESTS_SUPPORT_MESH_FIXTURES_H_
+#define TWEENOID_TESTS_SUPPORT_MESH_FIXTURES_H_
 
 #include <string>
 #include <vector>
@@ -51,4 +51,4 @@ inline std::vector<Triangle> read_back(const std::string& path) {
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_MESH_FIXTURES_H_
+#endif  // TWEENOID_TESTS_SUPPORT_MESH_FIXTURES_H_

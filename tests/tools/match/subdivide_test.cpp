@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "match/welded_mesh.h"
-#include "match_shapes.h"
+#include "support/match_shapes.h"
 
 namespace tweenoid {
 namespace {

@@ -1,14 +1,14 @@
 // Khronos' glTF validator, run from a test on a written file: the npm
 // package gltf-validator, which the build installs into its own folder when
 // npm is there (see tools/mesh/CMakeLists.txt), driven by
-// tests/gltf_validator/validate.js.
-#ifndef TWEENOID_TESTS_GLTF_VALIDATION_H_
-#define TWEENOID_TESTS_GLTF_VALIDATION_H_
+// tests/tools/mesh/gltf_validator/validate.js.
+#ifndef TWEENOID_TESTS_TOOLS_MESH_GLTF_VALIDATION_H_
+#define TWEENOID_TESTS_TOOLS_MESH_GLTF_VALIDATION_H_
 
 #include <cstdlib>
 #include <string>
 
-#include "run_program.h"
+#include "support/run_program.h"
 
 namespace tweenoid {
 
@@ -56,4 +56,4 @@ inline GltfValidation validate_gltf(const std::string& path) {
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_TESTS_GLTF_VALIDATION_H_
+#endif  // TWEENOID_TESTS_TOOLS_MESH_GLTF_VALIDATION_H_

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "command_outcome.h"
 #include "mesh/mesh_io.h"
-#include "mesh_fixtures.h"
 #include "platform/text_stream.h"
-#include "run_program.h"
 #include "status_assertions.h"
+#include "support/command_outcome.h"
+#include "support/mesh_fixtures.h"
+#include "support/run_program.h"
 #include "temp_dir.h"
 
 namespace tweenoid {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "match_shapes.h"
 #include "mesh/mesh_io.h"
-#include "mesh_fixtures.h"
-#include "program_path.h"
+#include "support/match_shapes.h"
+#include "support/mesh_fixtures.h"
+#include "support/program_path.h"
 #include "view/view_options.h"
 #include "view_test_support.h"
 

@@ -11,9 +11,9 @@
 #include "match/layered_match.h"
 #include "match/target_surface.h"
 #include "match/welded_mesh.h"
-#include "match_shapes.h"
 #include "match_surface_distance.h"
 #include "status_assertions.h"
+#include "support/match_shapes.h"
 
 namespace tweenoid {
 namespace {
