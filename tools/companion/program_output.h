@@ -28,8 +28,6 @@ class ProgramOutput {
   ProgramOutput(const char* program, std::ostream& out, std::ostream& err)
       : program_(program), out_(out), err_(err) {}
 
-  const char* program() const { return program_; }
-
   // Writes `line` and a line end to standard output, escaped.
   void result(const std::string& line) const;
 

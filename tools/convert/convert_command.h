@@ -23,9 +23,8 @@ constexpr char kConvertProgram[] = "tweenoid-convert";
 // Runs the program on `args` (without the program name): results (help,
 // version, a count) go to `out`, what was done and every error to `err`
 // as "tweenoid-convert: ..." lines in UTF-8. Returns the exit status (see
-// program_output.h). A
-// usage error adds a hint to try --help; a file error leaves no output
-// file behind.
+// program_output.h). A usage error adds a hint to try --help; a file error
+// leaves no output file behind.
 int run_convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tweenoid

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "companion/command_line.h"
@@ -68,7 +66,6 @@ struct Command {
   bool both = false;
   bool layered = true;  // the layered match, its points carried by `method`
   MatchMethod method = MatchMethod::kRadial;
-  bool method_given = false;
   bool has_centre = false;
   double centre[3] = {0, 0, 0};
   int subdivide = 0;
@@ -142,7 +139,6 @@ Status take_option(int option, const std::string& name, const std::string& value
       } else {
         return Status::error("unknown method " + in_quotes(value) + ": " + kMethods);
       }
-      cmd->method_given = true;
       break;
     case kCentre:
     case kCenter:

@@ -1,7 +1,6 @@
 #include "view/view_options.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <string_view>
 
