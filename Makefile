@@ -120,16 +120,17 @@ test-cross:
 	  x87=$(BUILD_CROSS)/x87/tweenoid soft=$(BUILD_CROSS)/soft/tweenoid \
 	  $(foreach arch,$(CROSS_ARCHES),"$(arch)=qemu-$(arch) $(BUILD_CROSS)/$(arch)/tweenoid")
 
-# Reading and writing against stdio, then whole runs against the stdio
-# baseline and the I/O floor, with memory and the console in a terminal,
-# then tweenoid-match on a million triangles.
+# Reading and writing against stdio, then whole runs of three workloads
+# against the I/O floors, the stdio port and a numpy peer (when Debian's
+# python3-numpy is there), with small objects, memory and the console in
+# a terminal, then tweenoid-match on a million triangles.
 bench:
 	@sh scripts/install-packages $(TOOL_PACKAGES)
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON -DTWEENOID_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
 	@$(BUILD_RELEASE)/triangle_io_bench
 	@echo
-	@$(BUILD_RELEASE)/whole_run_bench $(BUILD_RELEASE)/tweenoid $(BUILD_RELEASE)/stdio_baseline $(BUILD_RELEASE)/io_floor
+	@$(BUILD_RELEASE)/whole_run_bench $(BUILD_RELEASE)/tweenoid $(BUILD_RELEASE)/stdio_baseline $(BUILD_RELEASE)/io_floor bench/numpy_peer.py
 	@echo
 	@$(BUILD_RELEASE)/tools/match/match_bench
 

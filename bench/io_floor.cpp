@@ -1,10 +1,12 @@
-// The I/O floor of a whole run: what reading both objects once per frame
-// and writing each frame's bytes costs with nothing else done, in the
-// same block size as the tool's streams; with WORKERS threads, the frames
-// are split into contiguous runs, one a thread, as the tool splits them.
+// The I/O floor of a whole run: what reading both objects once and
+// writing every frame's bytes costs with nothing else done: no parsing, no
+// arithmetic, no formatting. With WORKERS threads the reading is split
+// into slices, one a thread, and the frames are dealt out in turn (frame k
+// to thread k mod WORKERS); every read and write moves up to 1 MiB.
 //
 //   io_floor OBJECT1 OBJECT2 OUTPUT FRAMES BYTES_PER_FRAME [WORKERS]
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,33 +18,36 @@
 
 namespace {
 
-constexpr size_t kBlock = size_t{1} << 16;
+constexpr size_t kBlock = size_t{1} << 20;
 
-bool read_whole(const char* path, char* buf) {
+// Reads slice `part` of `parts` of the file at `path`.
+bool read_slice(const char* path, int part, int parts, char* buf) {
   const int fd = open(path, O_RDONLY);
   if (fd < 0) return false;
-  while (read(fd, buf, kBlock) > 0) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  const off_t size = st.st_size;
+  const off_t begin = size * part / parts, end = size * (part + 1) / parts;
+  for (off_t at = begin; at < end;) {
+    const ssize_t n = pread(fd, buf, static_cast<size_t>(std::min<off_t>(end - at, kBlock)), at);
+    if (n <= 0) break;
+    at += n;
   }
   close(fd);
   return true;
 }
 
-bool frames(char** argv, int first, int last, size_t bytes) {
-  std::vector<char> in(kBlock), out(kBlock, ' ');
-  for (int k = first; k <= last; ++k) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%.6s%.3d.raw", argv[3], k);
-    if (!read_whole(argv[1], in.data()) || !read_whole(argv[2], in.data())) return false;
-    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return false;
-    for (size_t left = bytes; left > 0;) {
-      const size_t n = left < kBlock ? left : kBlock;
-      if (write(fd, out.data(), n) != static_cast<ssize_t>(n)) return false;
-      left -= n;
-    }
-    close(fd);
+bool write_frame(const char* output, int k, size_t bytes, const char* data) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%.6s%.3d.raw", output, k);
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  for (size_t left = bytes; left > 0;) {
+    const size_t n = std::min(left, kBlock);
+    if (write(fd, data, n) != static_cast<ssize_t>(n)) return false;
+    left -= n;
   }
-  return true;
+  return close(fd) == 0;
 }
 
 }  // namespace
@@ -55,15 +60,20 @@ int main(int argc, char** argv) {
   }
   const int count = std::atoi(argv[4]) + 1;
   const size_t bytes = static_cast<size_t>(std::atol(argv[5]));
-  const int workers = std::max(1, std::min(argc == 7 ? std::atoi(argv[6]) : 1, count));
+  const int workers = std::max(1, argc == 7 ? std::atoi(argv[6]) : 1);
   std::atomic<bool> ok{true};
   std::vector<std::thread> threads;
-  for (int w = 0, first = 0; w < workers; ++w) {
-    const int size = count / workers + (w < count % workers ? 1 : 0);
-    threads.emplace_back([&, first, size] {
-      if (!frames(argv, first, first + size - 1, bytes)) ok = false;
+  for (int w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      std::vector<char> buf(kBlock, ' ');
+      if (!read_slice(argv[1], w, workers, buf.data()) ||
+          !read_slice(argv[2], w, workers, buf.data()))
+        ok = false;
+      std::fill(buf.begin(), buf.end(), ' ');
+      for (int k = w; k < count; k += workers) {
+        if (!write_frame(argv[3], k, bytes, buf.data())) ok = false;
+      }
     });
-    first += size;
   }
   for (std::thread& t : threads) t.join();
   return ok ? 0 : 1;

@@ -1,9 +1,13 @@
 // Reading and writing triangle files: this project's reader and writer
 // against the same work done with fscanf("%f %f %f") and
 // fprintf("%7.4f %7.4f %7.4f"), on the same generated objects, with the
-// ratio; and the peak memory of reading a small and a large object.
+// ratio: the stream reader and the writer of one triangle, and the way the
+// frame loop reads and writes (the object in blocks, parsed whole; the
+// frames eight triangles at a time, with AVX2 where the processor has
+// it); and the peak memory of reading a small and a large object.
 //
 //   triangle_io_bench [TRIANGLES] [RUNS]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +16,7 @@
 #include "bench_util.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
+#include "platform/block_reader.h"
 #include "platform/text_stream.h"
 
 using namespace tweenoid;
@@ -43,6 +48,45 @@ double read_stdio(const std::string& path) {
   }
   std::fclose(f);
   return sum;
+}
+
+// The object as the frame loop reads it: blocks of text, each parsed whole.
+double read_blocks(const std::string& path) {
+  constexpr size_t kBlock = size_t{1} << 16, kCarry = 4096;
+  int error = 0;
+  auto in = BlockReader::open(path.c_str(), &error);
+  std::vector<char> text(kBlock + kParsePadding);
+  std::vector<float> v(numbers_in_text_max(kBlock));
+  double sum = 0;
+  float first = 0;
+  uint64_t index = 0;
+  for (BlockReader::After after = BlockReader::After::kMore; after == BlockReader::After::kMore;) {
+    size_t size = 0;
+    uint64_t offset = 0;
+    after = in->next(text.data(), kBlock, kParsePadding, kCarry, &size, &offset);
+    const ParsedText r = parse_numbers(text.data(), size, v.data());
+    // The same sum as read_ours: each triangle's first and last number.
+    for (size_t i = 0; i < r.count; ++i, ++index) {
+      if (index % 9 == 0) first = v[i];
+      if (index % 9 == 8) sum += first + v[i];
+    }
+  }
+  return sum;
+}
+
+// The frames as the frame loop writes them: eight triangles at a time.
+void write_grouped(const std::string& path, const std::vector<float>& c) {
+  constexpr size_t kTriangles = 2048;
+  int error = 0;
+  auto out = TextWriter::create(path.c_str(), &error);
+  std::vector<char> buf(TriangleText::room_for(kTriangles));
+  for (size_t t = 0; t < c.size() / 9; t += kTriangles) {
+    const size_t n = std::min(kTriangles, c.size() / 9 - t);
+    const char* end = format_triangles(&c[9 * t], n, buf.data());
+    for (const char* p = buf.data(); p < end; p += kWriteBlock)
+      out->append(p, std::min<size_t>(kWriteBlock, static_cast<size_t>(end - p)));
+  }
+  out->close();
 }
 
 void write_ours(const std::string& path, const std::vector<float>& c) {
@@ -115,10 +159,15 @@ int main(int argc, char** argv) {
   double check_ours = 0, check_stdio = 0;
   const double r_ours = time_median(runs, [&] { check_ours = read_ours(big); });
   const double r_stdio = time_median(runs, [&] { check_stdio = read_stdio(big); });
-  if (check_ours != check_stdio) std::printf("warning: the two readers disagree\n");
+  double check_blocks = 0;
+  const double r_blocks = time_median(runs, [&] { check_blocks = read_blocks(big); });
+  if (check_ours != check_stdio || check_blocks != check_stdio)
+    std::printf("warning: the readers disagree\n");
   const double w_ours = time_median(runs, [&] { write_ours(dir + "/ours.raw", coords); });
   const double w_stdio = time_median(runs, [&] { write_stdio(dir + "/stdio.raw", coords); });
-  const bool same = slurp(dir + "/ours.raw") == slurp(dir + "/stdio.raw");
+  const double w_grouped = time_median(runs, [&] { write_grouped(dir + "/grouped.raw", coords); });
+  const bool same = slurp(dir + "/ours.raw") == slurp(dir + "/stdio.raw") &&
+                    slurp(dir + "/grouped.raw") == slurp(dir + "/stdio.raw");
   const double out_mb = static_cast<double>(slurp(dir + "/ours.raw").size()) / 1e6;
 
   std::printf("%-8s %12s %12s %10s %10s %8s\n", "", "this (s)", "stdio (s)", "this MB/s",
@@ -127,6 +176,10 @@ int main(int argc, char** argv) {
               mb / r_stdio, r_stdio / r_ours);
   std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx\n", "write", w_ours, w_stdio,
               out_mb / w_ours, out_mb / w_stdio, w_stdio / w_ours);
+  std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx  (in blocks, parsed whole)\n", "read",
+              r_blocks, r_stdio, mb / r_blocks, mb / r_stdio, r_stdio / r_blocks);
+  std::printf("%-8s %12.4f %12.4f %10.0f %10.0f %7.1fx  (eight triangles at a time)\n", "write",
+              w_grouped, w_stdio, out_mb / w_grouped, out_mb / w_stdio, w_stdio / w_grouped);
   std::printf("written files identical: %s\n\n", same ? "yes" : "NO");
 
   const long rss_small = peak_rss_kib([&] { read_ours(small); });
@@ -137,6 +190,7 @@ int main(int argc, char** argv) {
   std::remove(small.c_str());
   std::remove((dir + "/ours.raw").c_str());
   std::remove((dir + "/stdio.raw").c_str());
+  std::remove((dir + "/grouped.raw").c_str());
   rmdir(dir.c_str());
   return same ? 0 : 1;
 }

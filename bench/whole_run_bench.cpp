@@ -1,15 +1,24 @@
 // The whole-run benchmark: the tool's real job, timed as whole processes.
 //
-//   whole_run_bench TWEENOID STDIO_BASELINE IO_FLOOR [RUNS]
+//   whole_run_bench TWEENOID STDIO_BASELINE IO_FLOOR NUMPY_PEER [RUNS [OTHER_TWEENOID]]
 //
-// On objects generated from fixed seeds (two of 100,000 triangles, two of
-// 1,000), it runs the tool for N = 10 with its answers from a pipe on one
-// processor and on 2, 4, 8 and all of them (the tool uses the processors
-// it may run on), alternating with the stdio baseline and the I/O floor
-// (alone, and split over the same worker counts) on the same data; checks
-// that the baseline's frames are byte for byte the tool's; and reports
-// medians of wall and processor time with their ratios, peak memory, and
-// the run with the console shown in a pseudo-terminal against the run
+// With OTHER_TWEENOID (another build of the tool, an older one, say) its
+// rows are timed in the same turns as the tool's, for a comparison made in
+// one run.
+// On objects generated from fixed seeds it times three workloads (100,000
+// triangles with N = 10, 20,000 with N = 100, 1,000,000 with N = 1): the
+// tool with its answers from a pipe on the first 1, 2, 4 and 8 processors
+// it may use and on all of them, and the I/O floor (both objects read once
+// and every frame's bytes written, nothing parsed or formatted) on one
+// thread and on as many as there are processors, the rows in turn and
+// their order rotated from run to run, each run in a fresh folder; then,
+// once each, the stdio port of the tool and the numpy peer (run by
+// Debian's python3 when it has numpy). It checks that the stdio port's
+// frames are byte for byte the tool's, and prints medians of wall and
+// processor time, the ratios to the floors and to the stdio port, and
+// peak memory, with the speed targets; then small objects on one
+// processor against all, peak memory over object sizes and frame counts,
+// and the run with the console shown in a pseudo-terminal against the run
 // without one.
 #include <fcntl.h>
 #include <pty.h>
@@ -18,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,11 +43,6 @@ using namespace tweenoid::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr long kLargeTriangles = 100000;
-constexpr long kSmallTriangles = 1000;
-constexpr int kFrames = 10;
-constexpr int kManyFrames = 1000;
 
 struct Run {
   double seconds = 0;
@@ -111,10 +116,7 @@ Run run_piped(const std::vector<std::string>& argv, const std::string& dir,
 
 // Runs the tool in a pseudo-terminal of 80 × 25 with TERM set, typing the
 // answers and reading everything it draws, as a terminal would.
-long long g_drawn = 0;  // bytes the terminal received in the first run
-
-Run run_in_terminal(const std::string& tool, const std::string& dir, const std::string& answers,
-                    bool count) {
+Run run_in_terminal(const std::string& tool, const std::string& dir, const std::string& answers) {
   struct winsize ws = {25, 80, 0, 0};
   int master;
   const double start = now_seconds();
@@ -131,15 +133,12 @@ Run run_in_terminal(const std::string& tool, const std::string& dir, const std::
   }
   if (write(master, typed.data(), typed.size()) < 0) std::perror("write");
   char buf[65536];
-  long long drawn = 0;
   for (;;) {
     const ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) break;  // EIO once the program has ended
-    drawn += n;
   }
   const Run r = finished(pid, start);
   close(master);
-  if (count) g_drawn = drawn;
   return r;
 }
 
@@ -148,10 +147,11 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void clear_frames(const std::string& dir) {
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().filename().string().rfind("out", 0) == 0) fs::remove(e.path());
-  }
+// A fresh, empty folder for a run (the files of the run before are
+// deleted first, outside the timing).
+void fresh(const std::string& dir) {
+  fs::remove_all(dir);
+  fs::create_directory(dir);
 }
 
 std::string frame_name(int frame) {
@@ -160,27 +160,21 @@ std::string frame_name(int frame) {
   return name;
 }
 
-bool frames_equal(const std::string& a, const std::string& b) {
-  for (int k = 0; k <= kFrames; ++k) {
-    if (slurp(fs::path(a) / frame_name(k)) != slurp(fs::path(b) / frame_name(k))) {
-      std::printf("frame %s differs\n", frame_name(k).c_str());
-      return false;
-    }
-  }
-  return true;
-}
-
-void check(const Run& r, const char* what) {
+void check(const Run& r, const std::string& what) {
   if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
-    std::printf("%s failed (status %d)\n", what, r.status);
+    std::printf("%s failed (status %d)\n", what.c_str(), r.status);
     std::exit(1);
   }
 }
 
-// Medians of a row of runs.
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+// One row of a table: a program on some processors, its runs.
 struct Row {
   std::string name;
-  int workers;
+  int cpus = 1;  // processors it may use (0: all)
+  std::vector<std::string> argv;
+  std::string input;
   std::vector<double> wall, cpu;
   long peak_kib = 0;
   void add(const Run& r) {
@@ -188,19 +182,26 @@ struct Row {
     cpu.push_back(r.cpu);
     peak_kib = std::max(peak_kib, r.peak_kib);
   }
+  double median_wall() const { return wall.empty() ? 0 : median(wall); }
 };
 
-const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+struct Workload {
+  std::string label;
+  long triangles;
+  int frames;
+  uint32_t seed;
+  std::string a, b;  // object paths
+  long in_bytes = 0, out_bytes = 0;
+};
 
-// What every measurement uses: the programs, the folders, the objects.
 struct Setup {
-  std::string tool, baseline, floor;
-  std::string root, objects, tool_dir, base_dir, floor_dir;
-  long in_bytes = 0;
-  std::string answers;  // for the large objects
+  std::string tool, baseline, floor, numpy;
+  std::string other;  // another build, timed beside the tool when given
+  bool have_numpy = false;
+  std::string root, objects, work;
   int cpus = 1;
-  std::vector<int> counts;  // the worker counts measured: 1, 2, 4, 8 and all
-  int runs = 3;
+  std::vector<int> counts;  // 1, 2, 4, 8 and all
+  int runs = 5;
 };
 
 Setup prepare(char** argv, int runs) {
@@ -208,20 +209,15 @@ Setup prepare(char** argv, int runs) {
   s.tool = fs::absolute(argv[1]);
   s.baseline = fs::absolute(argv[2]);
   s.floor = fs::absolute(argv[3]);
+  s.numpy = fs::absolute(argv[4]);
+  s.have_numpy = std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") == 0;
   s.runs = runs;
+  if (argv[5] != nullptr && argv[6] != nullptr) s.other = fs::absolute(argv[6]);
   char dir_template[] = "/tmp/tweenoid_whole_run_XXXXXX";
   s.root = mkdtemp(dir_template);
   s.objects = s.root + "/objects";
-  s.tool_dir = s.root + "/tool";
-  s.base_dir = s.root + "/baseline";
-  s.floor_dir = s.root + "/floor";
-  for (const std::string& d : {s.objects, s.tool_dir, s.base_dir, s.floor_dir})
-    fs::create_directory(d);
-  s.in_bytes = write_object(s.objects + "/a.raw", kLargeTriangles, 11) +
-               write_object(s.objects + "/b.raw", kLargeTriangles, 12);
-  write_object(s.objects + "/small_a.raw", kSmallTriangles, 13);
-  write_object(s.objects + "/small_b.raw", kSmallTriangles, 14);
-  s.answers = s.objects + "/a.raw " + s.objects + "/b.raw out " + std::to_string(kFrames) + "\n";
+  s.work = s.root + "/work";
+  fs::create_directory(s.objects);
   s.cpus = all_cpus();
   for (int n : {1, 2, 4, 8}) {
     if (n < s.cpus) s.counts.push_back(n);
@@ -230,142 +226,234 @@ Setup prepare(char** argv, int runs) {
   return s;
 }
 
-// The rows of the table, and the runs with the console shown.
-struct Timings {
-  std::vector<Row> tool, floor;
-  Row base{"stdio baseline", 1, {}, {}};
-  std::vector<double> shown;
+std::string answers(const Workload& w, int frames) {
+  return w.a + " " + w.b + " out " + std::to_string(frames) + "\n";
+}
+
+void make_objects(const Setup& s, Workload* w) {
+  w->a = s.objects + "/a" + std::to_string(w->triangles) + ".raw";
+  w->b = s.objects + "/b" + std::to_string(w->triangles) + ".raw";
+  if (!fs::exists(w->a)) write_object(w->a, w->triangles, w->seed);
+  if (!fs::exists(w->b)) write_object(w->b, w->triangles, w->seed + 1);
+  w->in_bytes = static_cast<long>(fs::file_size(w->a) + fs::file_size(w->b));
+}
+
+// Runs every row `runs` times, in turn, the order rotated from run to run,
+// so that a change in the machine's speed meets them all alike.
+void time_rows(const Setup& s, std::vector<Row>& rows) {
+  for (int r = 0; r < s.runs; ++r) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      Row& row = rows[(i + static_cast<size_t>(r)) % rows.size()];
+      fresh(s.work);
+      const Run run = run_piped(row.argv, s.work, row.input, row.cpus);
+      check(run, row.name);
+      row.add(run);
+    }
+  }
+}
+
+// A peer run once, on one processor; false when it failed.
+bool run_once(const Setup& s, Row& row) {
+  fresh(s.work);
+  const Run run = run_piped(row.argv, s.work, row.input, row.cpus);
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return false;
+  row.add(run);
+  return true;
+}
+
+struct Results {
+  double one = 0, two = 0, all = 0, floor_one = 0, floor_all = 0, stdio = 0;
+  bool same = true;
 };
 
-// Every program `runs` times in turn, so that a change in the machine's
-// speed meets them all alike.
-Timings time_runs(const Setup& s, const std::string& per_frame) {
-  Timings t;
-  for (int n : s.counts) t.tool.push_back({"tweenoid", n, {}, {}});
-  for (int n : s.counts) t.floor.push_back({n == 1 ? "I/O floor" : "I/O floor, split", n, {}, {}});
-  for (int r = 0; r < s.runs; ++r) {
-    for (Row& row : t.tool) {
-      clear_frames(s.tool_dir);
-      const Run a = run_piped({s.tool}, s.tool_dir, s.answers, row.workers);
-      check(a, "tweenoid");
-      row.add(a);
-    }
-    clear_frames(s.base_dir);
-    const Run b = run_piped(
-        {s.baseline, s.objects + "/a.raw", s.objects + "/b.raw", "out", std::to_string(kFrames)},
-        s.base_dir, "", 1);
-    check(b, "stdio baseline");
-    t.base.add(b);
-    for (Row& row : t.floor) {
-      clear_frames(s.floor_dir);
-      const Run f = run_piped({s.floor, s.objects + "/a.raw", s.objects + "/b.raw", "out",
-                               std::to_string(kFrames), per_frame, std::to_string(row.workers)},
-                              s.floor_dir, "", row.workers);
-      check(f, "I/O floor");
-      row.add(f);
-    }
-    // The console shown: the same run in a pseudo-terminal, all workers.
-    clear_frames(s.tool_dir);
-    const Run shown = run_in_terminal(s.tool, s.tool_dir, s.answers, r == 0);
-    check(shown, "tweenoid in a terminal");
-    t.shown.push_back(shown.seconds);
-  }
-  return t;
-}
+Results measure(const Setup& s, Workload& w) {
+  // One run first, for the frames' size and to compare with the port.
+  fresh(s.work);
+  check(run_piped({s.tool}, s.work, answers(w, w.frames)), "tweenoid");
+  w.out_bytes = 0;
+  for (int k = 0; k <= w.frames; ++k)
+    w.out_bytes += static_cast<long>(fs::file_size(fs::path(s.work) / frame_name(k)));
+  const std::string tool_dir = s.root + "/tool_frames";
+  fs::remove_all(tool_dir);
+  fs::rename(s.work, tool_dir);
+  const std::string per_frame = std::to_string(w.out_bytes / (w.frames + 1));
 
-// The table of wall and processor times, and the speed targets.
-void print_speed(const Setup& s, const Timings& t, bool same) {
-  const double base_s = median(t.base.wall), floor_s = median(t.floor.front().wall);
-  std::printf("%-18s %7s %9s %9s %12s %12s %10s\n", "", "workers", "wall (s)", "CPU (s)",
-              "baseline/it", "it/floor", "peak MiB");
+  std::vector<Row> rows;
+  for (int n : s.counts) rows.push_back({"tweenoid", n, {s.tool}, answers(w, w.frames), {}, {}, 0});
+  const size_t tools = s.counts.size();
+  const std::vector<std::string> floor_args = {s.floor,  w.a, w.b, "out", std::to_string(w.frames),
+                                               per_frame};
+  Row floor_one{"I/O floor, one thread", 1, floor_args, "", {}, {}, 0};
+  floor_one.argv.push_back("1");
+  Row floor_all{"I/O floor, all threads", s.cpus, floor_args, "", {}, {}, 0};
+  floor_all.argv.push_back(std::to_string(s.cpus));
+  rows.push_back(floor_one);
+  rows.push_back(floor_all);
+  if (!s.other.empty()) {
+    for (int n : s.counts)
+      rows.push_back({"other tweenoid", n, {s.other}, answers(w, w.frames), {}, {}, 0});
+  }
+  time_rows(s, rows);
+
+  Row stdio{"stdio port", 1, {s.baseline, w.a, w.b, "out", std::to_string(w.frames)}, "", {},
+            {},           0};
+  run_once(s, stdio);
+  Results res;
+  res.same = true;
+  for (int k = 0; k <= w.frames && res.same; ++k) {
+    if (slurp(fs::path(s.work) / frame_name(k)) != slurp(fs::path(tool_dir) / frame_name(k))) {
+      std::printf("frame %s of the stdio port differs from the tool's\n", frame_name(k).c_str());
+      res.same = false;
+    }
+  }
+  fs::remove_all(tool_dir);
+  Row numpy{"numpy peer",
+            1,
+            {"/usr/bin/python3", s.numpy, w.a, w.b, "out", std::to_string(w.frames)},
+            "",
+            {},
+            {},
+            0};
+  const bool numpy_ran = s.have_numpy && run_once(s, numpy);
+
+  res.one = rows[0].median_wall();
+  res.two = tools > 1 ? rows[1].median_wall() : res.one;
+  res.all = rows[tools - 1].median_wall();
+  res.floor_one = rows[tools].median_wall();
+  res.floor_all = rows[tools + 1].median_wall();
+  res.stdio = stdio.median_wall();
+
+  std::printf("%s: %.1f MB read, %.1f MB written; medians of %d runs (peers: one run)\n\n",
+              w.label.c_str(), static_cast<double>(w.in_bytes) / 1e6,
+              static_cast<double>(w.out_bytes) / 1e6, s.runs);
+  std::printf("%-24s %5s %9s %9s %10s %10s %9s %9s\n", "", "CPUs", "wall (s)", "CPU (s)",
+              "/1-floor", "/all-floor", "stdio/it", "peak MiB");
   auto print = [&](const Row& row) {
-    const double wall = median(row.wall);
-    std::printf("%-18s %7d %9.3f %9.3f %11.1fx %11.2fx %10.1f\n", row.name.c_str(), row.workers,
-                wall, median(row.cpu), base_s / wall, wall / floor_s,
+    const double wall = row.median_wall();
+    std::printf("%-24s %5d %9.3f %9.3f %9.2fx %9.2fx %8.1fx %9.1f\n", row.name.c_str(), row.cpus,
+                wall, median(row.cpu), wall / res.floor_one, wall / res.floor_all, res.stdio / wall,
                 static_cast<double>(row.peak_kib) / 1024.0);
   };
-  for (const Row& row : t.tool) print(row);
-  print(t.base);
-  for (const Row& row : t.floor) print(row);
-
-  const double one = median(t.tool.front().wall), all = median(t.tool.back().wall);
-  std::printf("\nframes byte-identical to the baseline's: %s\n", same ? "yes" : "NO");
-  std::printf("one worker: %.1fx the baseline's speed (target: at least 40x): %s\n", base_s / one,
-              verdict(base_s / one >= 40));
-  std::printf("one worker: %.2fx the I/O floor (target: at most 1.5x): %s\n", one / floor_s,
-              verdict(one / floor_s <= 1.5));
-  std::printf("%d workers: %.2fx the I/O floor (target: at most 0.6x): %s\n", s.cpus, all / floor_s,
-              verdict(all / floor_s <= 0.6));
+  for (const Row& row : rows) print(row);
+  print(stdio);
+  if (numpy_ran) {
+    print(numpy);
+  } else {
+    std::printf("%-24s (no numpy for /usr/bin/python3: Debian's python3-numpy)\n", "numpy peer");
+  }
+  std::printf("stdio port's frames byte-identical to the tool's: %s\n\n", res.same ? "yes" : "NO");
+  return res;
 }
 
-// Peak memory: a fresh process each; the median of a few, since when the
-// workers' threads start and end moves the peak a little. On one
-// processor and on all: a short run on all of them ends some workers
-// before the last start, so it may stay below the bound the long ones
-// reach.
-void print_memory(const Setup& s) {
-  auto peak = [&](const std::string& a, const std::string& b, int frames, int workers) {
-    std::vector<double> kib;
-    for (int r = 0; r < s.runs; ++r) {
-      clear_frames(s.tool_dir);
-      const Run run = run_piped(
-          {s.tool}, s.tool_dir,
-          s.objects + a + " " + s.objects + b + " out " + std::to_string(frames) + "\n", workers);
-      check(run, "tweenoid");
-      kib.push_back(static_cast<double>(run.peak_kib));
-    }
-    return static_cast<long>(median(kib));
-  };
-  auto change = [](long a, long b) {
-    return 100.0 * (static_cast<double>(b) / static_cast<double>(a) - 1.0);
-  };
-  std::printf("\npeak memory (KiB)        %ld triangles  %ld triangles   %ld triangles, N = %d\n",
-              kSmallTriangles, kLargeTriangles, kSmallTriangles, kManyFrames);
-  for (int workers : {1, s.cpus}) {
-    const long small = peak("/small_a.raw", "/small_b.raw", kFrames, workers);
-    const long large = peak("/a.raw", "/b.raw", kFrames, workers);
-    const long many = peak("/small_a.raw", "/small_b.raw", kManyFrames, workers);
-    std::printf(
-        "%2d worker%s %22ld %14ld (%+5.1f%%) %14ld (%+5.1f%%)  (target: within 10%%): %s\n",
-        workers, workers == 1 ? " " : "s", small, large, change(small, large), many,
-        change(small, many),
-        verdict(std::abs(change(small, large)) <= 10 && std::abs(change(small, many)) <= 10));
+// Small objects: all processors against one.
+void small_objects(const Setup& s) {
+  Workload w{"", 1000, 100, 13};
+  make_objects(s, &w);
+  std::printf("Small objects (1,000 triangles), medians of %d runs:\n", 3 * s.runs);
+  for (int frames : {1, 10, 100}) {
+    std::vector<Row> rows = {{"one", 1, {s.tool}, answers(w, frames), {}, {}, 0},
+                             {"all", s.cpus, {s.tool}, answers(w, frames), {}, {}, 0}};
+    Setup more = s;
+    more.runs = 3 * s.runs;
+    time_rows(more, rows);
+    const double one = rows[0].median_wall(), all = rows[1].median_wall();
+    std::printf("  N = %3d: one processor %.4f s, all %.4f s: %.2fx (target: at most 1x): %s\n",
+                frames, one, all, all / one, verdict(all <= one));
   }
+  std::printf("\n");
+}
+
+// Peak memory: a fresh process each, the median of a few.
+void memory(const Setup& s) {
+  struct Case {
+    long triangles;
+    int frames;
+  } cases[] = {{1000, 10}, {100000, 10}, {1000000, 1}, {1000, 1000}, {20000, 100}};
+  constexpr double kBudgetMiB = 64;
+  std::printf("Peak memory (MiB, the median of %d runs; budget %.0f MiB):\n", s.runs, kBudgetMiB);
+  std::printf("  %-26s %10s %10s\n", "", "1 CPU", "all CPUs");
+  double worst = 0;
+  for (const Case& c : cases) {
+    Workload w{"", c.triangles, c.frames, 11};
+    make_objects(s, &w);
+    double peaks[2];
+    for (int i = 0; i < 2; ++i) {
+      std::vector<double> kib;
+      for (int r = 0; r < s.runs; ++r) {
+        fresh(s.work);
+        const Run run = run_piped({s.tool}, s.work, answers(w, c.frames), i == 0 ? 1 : s.cpus);
+        check(run, "tweenoid");
+        kib.push_back(static_cast<double>(run.peak_kib));
+      }
+      peaks[i] = median(kib) / 1024.0;
+      worst = std::max(worst, peaks[i]);
+    }
+    char label[64];
+    std::snprintf(label, sizeof label, "%ld triangles, N = %d", c.triangles, c.frames);
+    std::printf("  %-26s %10.1f %10.1f\n", label, peaks[0], peaks[1]);
+  }
+  std::printf("  largest %.1f MiB (target: within the budget whatever the size and N): %s\n\n",
+              worst, verdict(worst <= kBudgetMiB));
+}
+
+void console_shown(const Setup& s, const Workload& w) {
+  std::vector<double> shown, piped;
+  for (int r = 0; r < s.runs; ++r) {
+    fresh(s.work);
+    const Run a = run_in_terminal(s.tool, s.work, answers(w, w.frames));
+    check(a, "tweenoid in a terminal");
+    shown.push_back(a.seconds);
+    fresh(s.work);
+    const Run b = run_piped({s.tool}, s.work, answers(w, w.frames));
+    check(b, "tweenoid");
+    piped.push_back(b.seconds);
+  }
+  const double ratio = median(shown) / median(piped);
+  std::printf(
+      "With the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most "
+      "1.1x): %s\n",
+      median(shown), median(piped), ratio, verdict(ratio <= 1.1));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: whole_run_bench TWEENOID STDIO_BASELINE IO_FLOOR [RUNS]\n");
+  if (argc < 5) {
+    std::fprintf(stderr,
+                 "usage: whole_run_bench TWEENOID STDIO_BASELINE IO_FLOOR NUMPY_PEER [RUNS "
+                 "[OTHER_TWEENOID]]\n");
     return 2;
   }
-  const Setup s = prepare(argv, argc > 4 ? std::atoi(argv[4]) : 3);
-
-  // One run of the tool first, for the frames' size.
-  clear_frames(s.tool_dir);
-  check(run_piped({s.tool}, s.tool_dir, s.answers), "tweenoid");
-  long out_bytes = 0;
-  for (int k = 0; k <= kFrames; ++k)
-    out_bytes += static_cast<long>(fs::file_size(fs::path(s.tool_dir) / frame_name(k)));
-  const std::string per_frame = std::to_string(out_bytes / (kFrames + 1));
-
-  std::printf(
-      "Whole run: two objects of %ld triangles (%.1f MB together), N = %d (%.1f MB written), "
-      "%d runs each, medians; %d processors\n\n",
-      kLargeTriangles, static_cast<double>(s.in_bytes) / 1e6, kFrames,
-      static_cast<double>(out_bytes) / 1e6, s.runs, s.cpus);
-  const Timings t = time_runs(s, per_frame);
-  const bool same = frames_equal(s.tool_dir, s.base_dir);
-  print_speed(s, t, same);
-  print_memory(s);
-
-  const double shown_s = median(t.shown), all = median(t.tool.back().wall);
-  std::printf(
-      "\nwith the console shown in a terminal %.3f s, without %.3f s: %.2fx (target: at most "
-      "1.1x): %s\n",
-      shown_s, all, shown_s / all, verdict(shown_s / all <= 1.1));
-  std::printf("the terminal received %lld bytes in the run\n", g_drawn);
+  const Setup s = prepare(argv, argc > 5 ? std::atoi(argv[5]) : 5);
+  std::printf("Whole runs on %d processors (the tool's rows on the first 1, 2, 4, 8 and all)\n\n",
+              s.cpus);
+  Workload loads[] = {{"100,000 triangles, N = 10", 100000, 10, 11},
+                      {"20,000 triangles, N = 100", 20000, 100, 21},
+                      {"1,000,000 triangles, N = 1", 1000000, 1, 31}};
+  Results res[3];
+  bool same = true;
+  for (int i = 0; i < 3; ++i) {
+    make_objects(s, &loads[i]);
+    res[i] = measure(s, loads[i]);
+    same = same && res[i].same;
+  }
+  std::printf("Targets:\n");
+  const Results& w1 = res[0];
+  std::printf("  W1, one processor: %.1fx the stdio port's speed (at least 40x): %s\n",
+              w1.stdio / w1.one, verdict(w1.stdio / w1.one >= 40));
+  std::printf("  W1, one processor: %.2fx the one-thread floor (at most 2.5x): %s\n",
+              w1.one / w1.floor_one, verdict(w1.one / w1.floor_one <= 2.5));
+  std::printf("  W1, all processors: %.2fx the all-thread floor (at most 1.5x): %s\n",
+              w1.all / w1.floor_all, verdict(w1.all / w1.floor_all <= 1.5));
+  std::printf("  W1, two processors: %.2fx one processor's speed (at least 1.8x): %s\n",
+              w1.one / w1.two, verdict(w1.one / w1.two >= 1.8));
+  std::printf("  W2, all processors: %.2fx the all-thread floor (at most 1.5x): %s\n",
+              res[1].all / res[1].floor_all, verdict(res[1].all / res[1].floor_all <= 1.5));
+  std::printf("  W3, all processors: %.2fx one processor's time (at most 0.6x): %s\n\n",
+              res[2].all / res[2].one, verdict(res[2].all / res[2].one <= 0.6));
+  small_objects(s);
+  memory(s);
+  console_shown(s, loads[0]);
   fs::remove_all(s.root);
   return same ? 0 : 1;
 }

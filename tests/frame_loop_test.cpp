@@ -256,6 +256,21 @@ void objects(const TempDir& dir) {
   dir.write("two.raw", object_text(2, 7));
   dir.write("five.raw", object_text(5, 300));
   dir.write("bad.raw", object_text(2) + "1 2 3,5\n");
+  // Fields wider than seven characters, whose text lengths depend on the
+  // frame; numbers glued to numbers in one run longer than a small block
+  // can carry; CR LF and a Ctrl-Z; a trailing incomplete triangle; a pair
+  // whose difference overflows; bad content before bad.raw's; nothing.
+  dir.write("wide.raw",
+            "100.5 -10.25 12345.5 0.5 -99.99995 9.99995\n-0 1e5 -1e-5\n" + object_text(2, 990));
+  dir.write("glued.raw",
+            "1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16-17-18-19-20-21 22 23 24 25 26 27\n");
+  dir.write("crlf.raw",
+            "1 2 3\r\n4 5 6\r\n7 8 9\r\n\r\n10 11 1\r2 13\r\n14 15 16 17 18\r\n\x1A 19 x");
+  dir.write("partial.raw", object_text(1, 5) + "1.5 2.5 3.5 4.5\n");
+  dir.write("huge.raw", object_text(1) + "1 2 3 4 5 6 7 8 3e38\n");
+  dir.write("hugeneg.raw", object_text(1) + "1 2 3\n4 5 6\n7 8 -3e38\n");
+  dir.write("badearly.raw", object_text(1) + "1 2 x3\n");
+  dir.write("empty.raw", "");
 }
 
 const Scenario kScenarios[] = {
@@ -275,15 +290,28 @@ const Scenario kScenarios[] = {
      "a.raw", "b.raw", "c", 9},
     {"bad content", objects, "a.raw", "bad.raw", "b", 6},
     {"a full disk", objects, "five.raw", "a.raw", "f", 6, 300},
+    {"wide values", objects, "wide.raw", "five.raw", "w", 5},
+    {"numbers glued in a long run", objects, "glued.raw", "five.raw", "g", 4},
+    {"CR LF and Ctrl-Z", objects, "crlf.raw", "two.raw", "r", 3},
+    {"a trailing incomplete triangle", objects, "partial.raw", "a.raw", "p", 3},
+    {"a pair that overflows", objects, "huge.raw", "hugeneg.raw", "h", 3},
+    {"the earlier of two bad numbers", objects, "bad.raw", "badearly.raw", "e", 3},
+    {"an empty object", objects, "empty.raw", "five.raw", "y", 2},
+    {"two empty objects", objects, "empty.raw", "empty.raw", "z", 2},
 };
 
 TEST_F(FrameLoopRunTest, AnyWorkersAndBatchesGiveTheOneWorkerRun) {
-  const FrameLoopOptions kShares[] = {{1, 16}, {1, 3}, {3, 2}, {4, 1}, {16, 16}};
+  // Workers, frames a pass, triangle pairs a chunk, bytes of text a block:
+  // the small chunks and blocks split these objects as real ones are split.
+  const FrameLoopOptions kShares[] = {{1, 16},        {1, 3},        {3, 2},        {4, 1},
+                                      {16, 16},       {1, 2, 1, 16}, {3, 5, 2, 16}, {4, 128, 1, 24},
+                                      {16, 3, 3, 16}, {2, 1, 4, 32}};
   for (const Scenario& sc : kScenarios) {
     const Outcome one = outcome(sc, {1, 1});
     for (const FrameLoopOptions& share : kShares) {
       EXPECT_EQ(outcome(sc, share), one)
-          << sc.name << " with " << share.workers << " workers, batches of " << share.batch;
+          << sc.name << " with " << share.workers << " workers, batches of " << share.batch
+          << ", chunks of " << share.chunk << ", blocks of " << share.block;
     }
   }
   // The cases cover what they say.
@@ -315,7 +343,8 @@ void expect_failed_with_a_prefix(const Outcome& o, const Outcome& clean, const c
 TEST_F(FrameLoopRunTest, FailuresAtAnyCallLeaveACleanPrefix) {
   using os::Call;
   const Scenario sc = {"faults", objects, "a.raw", "five.raw", "q", 4};
-  for (const FrameLoopOptions share : {FrameLoopOptions{1, 2}, FrameLoopOptions{3, 1}}) {
+  for (const FrameLoopOptions share :
+       {FrameLoopOptions{1, 2}, FrameLoopOptions{3, 1}, FrameLoopOptions{3, 2, 1, 16}}) {
     os::clear_faults();
     const Outcome clean = outcome(sc, share);
     ASSERT_EQ(clean.result, 0) << clean;

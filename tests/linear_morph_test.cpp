@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
 
 #include "extended_implementations.h"
 #include "float_bits.h"
 #include "geometry/morph_stages.h"
 #include "morph_state.h"
+#include "platform/compiler.h"
 
 namespace tweenoid {
 namespace {
@@ -173,6 +176,122 @@ TEST(LinearMorphDifferentialTest, SoftwareMatchesTheX87UnitBitForBit) {
   RecordProperty("cases", kRandomCases);
 }
 #endif
+
+// Pairs whose in-between sums lie on a float's halfway point: c1 and a
+// multiple of the increment that together fit in 25 bits, the tiny
+// sources of the worked examples, and sums at the bottom of the normal
+// range, where the double path must hand over to the extended arithmetic.
+Case draw_tie_case(FloatGen& gen, std::mt19937& rng) {
+  Case c;
+  c.n = static_cast<int32_t>(1 + rng() % 64);
+  c.k = static_cast<int32_t>(1 + rng() % static_cast<uint32_t>(c.n));
+  if (c.k == c.n) c.k = c.n > 1 ? c.n - 1 : 1;
+  const int e = static_cast<int>(rng() % 40) - 20;
+  switch (rng() % 4) {
+    case 0:
+      c.c1 = std::ldexp(static_cast<float>(rng() & 0xFFFFFF), e - 24);
+      c.c2 = std::ldexp(static_cast<float>(rng() & 0xFFFFFF), e - 24 + static_cast<int>(rng() % 3));
+      break;
+    case 1:
+      c.c1 = std::ldexp(1.0f, -static_cast<int>(rng() % 100) - 20);
+      c.c2 = static_cast<float>(1 + rng() % 8);
+      break;
+    case 2:
+      c.c1 = std::ldexp(static_cast<float>(rng() % 4096), -140);
+      c.c2 = -std::ldexp(static_cast<float>(rng() % 4096), -136);
+      break;
+    default:
+      c.c1 = gen.any();
+      c.c2 = gen.partner(c.c1);
+      break;
+  }
+  if (rng() % 2) std::swap(c.c1, c.c2);
+  if (!std::isfinite(static_cast<float>(static_cast<double>(c.c1) - c.c2))) c.c2 = c.c1;
+  return c;
+}
+
+// The double-precision steps the stages take, one by one and twelve at a
+// time (with AVX2 where there is, and without), against the integer
+// arithmetic and the x87 unit.
+TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
+  ensure_extended_mode();
+  FloatGen gen(20261223);
+  std::mt19937 rng(5);
+  // Nine cases of one frame number in the elements 1 to 3 of three axes'
+  // arrays, then all at once; element 0 must keep what it holds.
+  float c1[3][4] = {}, c2[3][4] = {}, inc[3][4] = {}, want[3][4] = {};
+  int16_t flag[3][4] = {};
+  int32_t k = 1;
+  for (int i = 0; i < kRandomCases; ++i) {
+    const Case c = i % 2 ? draw_case(gen) : draw_tie_case(gen, rng);
+    const float inc_soft = morph_increment<SoftExtended>(c.c1, c.c2, c.n);
+    ASSERT_EQ(float_bits(morph_increment_fast(c.c1, c.c2, c.n)), float_bits(inc_soft))
+        << c.c1 << " " << c.c2 << " /" << c.n;
+    const int16_t f = morph_flag(c.c1, c.c2);
+    const float soft = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, c.k);
+#if TWEENOID_HAVE_X87
+    ASSERT_EQ(float_bits(morph_coordinate<HardExtended>(c.c1, c.c2, f, inc_soft, c.k)),
+              float_bits(soft));
+#endif
+    ASSERT_EQ(float_bits(morph_coordinate_fast(c.c1, c.c2, f, inc_soft, c.k)), float_bits(soft))
+        << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
+    const int lane = i % 9, a = lane / 3, v = 1 + lane % 3;
+    if (lane == 0) k = c.k;
+    c1[a][v] = c.c1;
+    c2[a][v] = c.c2;
+    flag[a][v] = f;
+    inc[a][v] = inc_soft;
+    want[a][v] = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, k);
+    if (lane == 8) {
+      for (bool vector : {true, false}) {
+        // The increments of the nine pairs, all at once.
+        float incs[3][4] = {{-7, 0, 0, 0}, {-8, 0, 0, 0}, {-9, 0, 0, 0}};
+        const StepAxes pairs = {{c1[0], c1[1], c1[2]},
+                                {c2[0], c2[1], c2[2]},
+                                {nullptr, nullptr, nullptr},
+                                {nullptr, nullptr, nullptr},
+                                {incs[0], incs[1], incs[2]}};
+        allow_vector_paths(vector);
+        extended_increments(pairs, c.n);
+        allow_vector_paths(true);
+        for (int g = 0; g < 3; ++g) {
+          EXPECT_EQ(incs[g][0], -7.0f - static_cast<float>(g));
+          for (int w = 1; w <= 3; ++w) {
+            ASSERT_EQ(float_bits(incs[g][w]),
+                      float_bits(morph_increment<SoftExtended>(c1[g][w], c2[g][w], c.n)))
+                << c1[g][w] << " " << c2[g][w] << " /" << c.n << (vector ? " (vector)" : "");
+          }
+        }
+      }
+      for (bool vector : {true, false}) {
+        float got[3][4] = {{-7, 0, 0, 0}, {-8, 0, 0, 0}, {-9, 0, 0, 0}};
+        const StepAxes axes = {{c1[0], c1[1], c1[2]},
+                               {c2[0], c2[1], c2[2]},
+                               {inc[0], inc[1], inc[2]},
+                               {flag[0], flag[1], flag[2]},
+                               {got[0], got[1], got[2]}};
+        allow_vector_paths(vector);
+        extended_steps_held(axes, k);
+        allow_vector_paths(true);
+        for (int g = 0; g < 3; ++g) {
+          EXPECT_EQ(got[g][0], -7.0f - static_cast<float>(g));
+          for (int w = 1; w <= 3; ++w) {
+            ASSERT_EQ(float_bits(got[g][w]), float_bits(want[g][w]))
+                << c1[g][w] << " to " << c2[g][w] << " at frame " << k
+                << (vector ? " (vector)" : "");
+          }
+        }
+      }
+    }
+  }
+  for (const WorkedExample& e : kExamples) {
+    if (e.k == 0 || e.k == e.n) continue;
+    const float inc_fast = morph_increment_fast(e.c1, e.c2, e.n);
+    EXPECT_EQ(float_bits(morph_coordinate_fast(e.c1, e.c2, morph_flag(e.c1, e.c2), inc_fast, e.k)),
+              float_bits(e.expected))
+        << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k;
+  }
+}
 
 TEST(LinearMorphPropertyTest, InBetweenFramesLieBetweenSourceAndTarget) {
   ensure_extended_mode();

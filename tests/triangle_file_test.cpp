@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 #include "float_bits.h"
 #include "object_text.h"
+#include "platform/compiler.h"
+#include "platform/vector_text.h"
 
 namespace tweenoid {
 namespace {
@@ -203,6 +206,111 @@ TEST(ReadTriangleNumbersTest, MeshFilesAreToldApart) {
   for (const Case& c : cases) EXPECT_EQ(looks_like_mesh_file(c.head), c.mesh) << c.head;
 }
 
+// Every number of a text as the stream reader reads it, up to its first
+// bad number, with that number's line and message.
+struct Numbers {
+  std::vector<uint32_t> bits;
+  bool bad = false;
+  uint64_t line = 0;
+  std::string what;
+};
+
+Numbers read_all(const std::string& text) {
+  auto in = TextReader::from_memory(text, "obj.raw", 7);
+  Numbers out;
+  float v[9];
+  while (!in->eof()) {
+    const int n = read_triangle_numbers(*in, v, nullptr);
+    for (int i = 0; i < n; ++i) out.bits.push_back(float_bits(v[i]));
+    if (n < 9) break;
+  }
+  if (in->failure() == TextReader::Failure::kContent) {
+    out.bad = true;
+    out.line = in->failure_line();
+    out.what = in->failure_what();
+  }
+  return out;
+}
+
+// The same through parse_numbers, the text padded as it must be.
+Numbers parse_all(const std::string& text) {
+  std::string padded = text + std::string(kParsePadding, ' ');
+  std::vector<float> v(numbers_in_text_max(text.size()));
+  const ParsedText r = parse_numbers(padded.data(), text.size(), v.data());
+  Numbers out;
+  for (size_t i = 0; i < r.count; ++i) out.bits.push_back(float_bits(v[i]));
+  if (r.bad) {
+    out.bad = true;
+    out.line =
+        1 + static_cast<uint64_t>(std::count(text.begin(), text.begin() + r.bad_offset, '\n'));
+    out.what = r.what;
+  }
+  return out;
+}
+
+TEST(ParseNumbersTest, AgreesWithTheReaderOnEveryText) {
+  std::vector<std::string> texts = {
+      "",
+      "   \n\t ",
+      "1 2 3 4 5 6 7 8 9",
+      "1-2+3 4-5 6 7 8-9\n",
+      "5 5. .5 0.50 005 +7 1e2 1E-2 -2.5e+1 -0 +0 -0.0000",
+      "1.5-2.25.5.5",
+      "12345678.1234567 0.000000001234 1234567890123456789012 3.4028235e38 1e-46 -1e-50",
+      "1 2 3,5\n4",
+      "\n\n1e+ 3",
+      "1.5E-x",
+      "caf\xC3\xA9",
+      std::string("1 \0 2", 5),
+      "1e39",
+      "\n-3.5e38",
+      std::string(5000, '1'),
+      "9 " + std::string(100, 'q'),
+      "-5.491485 7.643691 8.895918\n\n-6.378574 3.435188 -6.382729\n",
+  };
+  // Random texts of real and odd numbers, with a bad word now and then.
+  std::mt19937 rng(31);
+  const char* const kWords[] = {"-", ".", "e", "1e", "x", "+-1", "1..2", "--3", "0x1"};
+  for (int t = 0; t < 3000; ++t) {
+    std::string text;
+    const int count = static_cast<int>(rng() % (t % 2 ? 40 : 400));
+    for (int i = 0; i < count; ++i) {
+      switch (rng() % 10) {
+        case 0:
+          text += std::to_string(static_cast<int>(rng() % 2000000) - 1000000);
+          break;
+        case 1: {
+          char buf[32];
+          std::snprintf(buf, sizeof buf, "%.9g",
+                        std::ldexp(static_cast<double>(rng()), -static_cast<int>(rng() % 200)));
+          text += buf;
+          break;
+        }
+        case 2:
+          if (rng() % 8 == 0) text += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+          break;
+        default: {
+          char buf[32];
+          std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(rng() % 8),
+                        (static_cast<double>(rng() % 20000000) - 1e7) / 1e6);
+          text += buf;
+          break;
+        }
+      }
+      text += " \n\t"[rng() % 3];
+      if (rng() % 4 == 0) text += ' ';
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const Numbers want = read_all(text), got = parse_all(text);
+    ASSERT_EQ(got.bits, want.bits) << text;
+    ASSERT_EQ(got.bad, want.bad) << text;
+    EXPECT_EQ(got.line, want.line) << text;
+    EXPECT_EQ(got.what, want.what) << text;
+  }
+}
+
 // read_triangle_pair over two objects, pass by pass as the frame loop runs
 // it, the triangles kept from one pass to the next.
 struct PairPasses {
@@ -306,6 +414,75 @@ TEST(WriteTriangleTest, FormatterAgreesWithPrintf) {
     std::snprintf(theirs, sizeof theirs, "%7.4f", static_cast<double>(v));
     ASSERT_STREQ(mine, theirs) << "bits " << std::hex << float_bits(v);
   }
+}
+
+// The frame layout as printf writes it.
+std::string printed(const float* c) {
+  std::string s;
+  char buf[160];
+  for (int v = 0; v < 3; ++v) {
+    std::snprintf(buf, sizeof buf, "%7.4f %7.4f %7.4f\r\n", static_cast<double>(c[3 * v]),
+                  static_cast<double>(c[3 * v + 1]), static_cast<double>(c[3 * v + 2]));
+    s += buf;
+  }
+  return s + "\r\n";
+}
+
+// Values around the places where the narrow writer's arithmetic could slip:
+// next to every halfway point of the fourth decimal, next to 10, at ties,
+// negative zeros and values that round to zero, and wide ones.
+float edge_value(std::mt19937& rng) {
+  const float sign = rng() % 2 ? -1.0f : 1.0f;
+  switch (rng() % 7) {
+    case 0: {  // a halfway point of the fourth decimal, and the floats around it
+      const double half = (static_cast<double>(rng() % 100000) + 0.5) / 10000.0;
+      float f = static_cast<float>(half);
+      for (int k = static_cast<int>(rng() % 5) - 2; k != 0; k += k > 0 ? -1 : 1)
+        f = std::nextafter(f, k > 0 ? 20.0f : 0.0f);
+      return sign * f;
+    }
+    case 1:  // x.9999 and next to 10
+      return sign *
+             std::nextafter(static_cast<float>(rng() % 10) + 0.99995f, rng() % 2 ? 20.0f : 0.0f);
+    case 2:  // exact ties: multiples of 2^-5 and the like
+      return sign * std::ldexp(static_cast<float>(rng() % 1000), -static_cast<int>(rng() % 12));
+    case 3:
+      return sign * static_cast<float>(rng() % 3) * 1e-5f;
+    case 4:  // wide values in some fields
+      return sign * static_cast<float>(rng() % 100000) / 7.0f;
+    default:
+      return sign * static_cast<float>(rng() % 100000000) / 1e7f;
+  }
+}
+
+TEST(WriteTriangleTest, EveryWriterAgreesWithPrintf) {
+  std::mt19937 rng(41);
+  constexpr size_t kTriangles = 4096;
+  std::vector<float> c(9 * kTriangles);
+  for (int round = 0; round < 40; ++round) {
+    // Mostly narrow triangles, so that whole groups of eight take the
+    // vector writer, and now and then a wide field among them.
+    for (size_t i = 0; i < c.size(); ++i) {
+      c[i] = edge_value(rng);
+      if (rng() % 50 != 0) c[i] = std::fmod(c[i], 9.99995f);
+    }
+    std::string want;
+    for (size_t t = 0; t < kTriangles; ++t) want += printed(&c[9 * t]);
+    std::string one;
+    char text[kTriangleTextMax];
+    for (size_t t = 0; t < kTriangles; ++t)
+      one.append(text, static_cast<size_t>(format_triangle(&c[9 * t], text) - text));
+    ASSERT_EQ(one, want);
+    for (bool vector : {true, false}) {
+      allow_vector_paths(vector);
+      std::vector<char> out(TriangleText::room_for(kTriangles));
+      const char* end = format_triangles(c.data(), kTriangles, out.data());
+      allow_vector_paths(true);
+      ASSERT_EQ(std::string(static_cast<const char*>(out.data()), end), want)
+          << (vector ? "vector" : "plain");
+    }
+  }
+  if (!vector_text_available()) GTEST_LOG_(INFO) << "no vector writer on this processor";
 }
 
 TEST(WriteTriangleTest, FramesReadBackAtFourDecimals) {

@@ -1,5 +1,7 @@
 #include "geometry/morph_stages.h"
 
+#include <cstring>
+
 #include "geometry/linear_morph.h"
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
@@ -38,6 +40,44 @@ void read_triangle(TextReader& obj1, TextReader& obj2) {
   scatter(c2, m.x2, m.y2, m.z2);
 }
 
+void read_triangle(const float c1[9], const float c2[9]) {
+  MorphState& m = morph;
+  scatter(c1, m.x1, m.y1, m.z1);
+  scatter(c2, m.x2, m.y2, m.z2);
+}
+
+void keep_pair(MorphPair* pair) {
+  const MorphState& m = morph;
+  std::memcpy(pair->functx, m.functx, sizeof m.functx);
+  std::memcpy(pair->functy, m.functy, sizeof m.functy);
+  std::memcpy(pair->functz, m.functz, sizeof m.functz);
+  std::memcpy(pair->x1, m.x1, sizeof m.x1);
+  std::memcpy(pair->y1, m.y1, sizeof m.y1);
+  std::memcpy(pair->z1, m.z1, sizeof m.z1);
+  std::memcpy(pair->x2, m.x2, sizeof m.x2);
+  std::memcpy(pair->y2, m.y2, sizeof m.y2);
+  std::memcpy(pair->z2, m.z2, sizeof m.z2);
+  std::memcpy(pair->incx, m.incx, sizeof m.incx);
+  std::memcpy(pair->incy, m.incy, sizeof m.incy);
+  std::memcpy(pair->incz, m.incz, sizeof m.incz);
+}
+
+void take_pair(const MorphPair& pair) {
+  MorphState& m = morph;
+  std::memcpy(m.functx, pair.functx, sizeof m.functx);
+  std::memcpy(m.functy, pair.functy, sizeof m.functy);
+  std::memcpy(m.functz, pair.functz, sizeof m.functz);
+  std::memcpy(m.x1, pair.x1, sizeof m.x1);
+  std::memcpy(m.y1, pair.y1, sizeof m.y1);
+  std::memcpy(m.z1, pair.z1, sizeof m.z1);
+  std::memcpy(m.x2, pair.x2, sizeof m.x2);
+  std::memcpy(m.y2, pair.y2, sizeof m.y2);
+  std::memcpy(m.z2, pair.z2, sizeof m.z2);
+  std::memcpy(m.incx, pair.incx, sizeof m.incx);
+  std::memcpy(m.incy, pair.incy, sizeof m.incy);
+  std::memcpy(m.incz, pair.incz, sizeof m.incz);
+}
+
 void function() {
   MorphState& m = morph;
   for (int v = 1; v <= 3; ++v) m.functx[v] = morph_flag(m.x1[v], m.x2[v]);
@@ -51,10 +91,13 @@ void increment() {
     for (int v = 1; v <= 3; ++v) m.incx[v] = m.incy[v] = m.incz[v] = 0.0f;
     return;
   }
-  const int32_t n = m.num_frames;
-  for (int v = 1; v <= 3; ++v) m.incx[v] = morph_increment<Extended>(m.x1[v], m.x2[v], n);
-  for (int v = 1; v <= 3; ++v) m.incy[v] = morph_increment<Extended>(m.y1[v], m.y2[v], n);
-  for (int v = 1; v <= 3; ++v) m.incz[v] = morph_increment<Extended>(m.z1[v], m.z2[v], n);
+  // All nine at once, as morph_increment_fast gives each.
+  const StepAxes axes = {{m.x1, m.y1, m.z1},
+                         {m.x2, m.y2, m.z2},
+                         {nullptr, nullptr, nullptr},
+                         {nullptr, nullptr, nullptr},
+                         {m.incx, m.incy, m.incz}};
+  extended_increments(axes, m.num_frames);
 }
 
 void calculate() {
@@ -71,12 +114,13 @@ void calculate() {
     }
     return;
   }
-  for (int v = 1; v <= 3; ++v)
-    m.x3[v] = morph_coordinate<Extended>(m.x1[v], m.x2[v], m.functx[v], m.incx[v], k);
-  for (int v = 1; v <= 3; ++v)
-    m.y3[v] = morph_coordinate<Extended>(m.y1[v], m.y2[v], m.functy[v], m.incy[v], k);
-  for (int v = 1; v <= 3; ++v)
-    m.z3[v] = morph_coordinate<Extended>(m.z1[v], m.z2[v], m.functz[v], m.incz[v], k);
+  // All nine at once, as morph_coordinate_fast gives each.
+  const StepAxes axes = {{m.x1, m.y1, m.z1},
+                         {m.x2, m.y2, m.z2},
+                         {m.incx, m.incy, m.incz},
+                         {m.functx, m.functy, m.functz},
+                         {m.x3, m.y3, m.z3}};
+  extended_steps_held(axes, k);
 }
 
 void write_triangle(TextWriter& out) {
@@ -84,6 +128,12 @@ void write_triangle(TextWriter& out) {
   float c[9];
   gather(m.x3, m.y3, m.z3, c);
   out.wrote(format_triangle(c, out.room(kTriangleTextMax)));
+}
+
+void write_triangle(TriangleText& out) {
+  const MorphState& m = morph;
+  gather(m.x3, m.y3, m.z3, out.next());
+  out.add();
 }
 
 }  // namespace tweenoid

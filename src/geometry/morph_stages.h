@@ -8,6 +8,9 @@
 #ifndef TWEENOID_GEOMETRY_MORPH_STAGES_H_
 #define TWEENOID_GEOMETRY_MORPH_STAGES_H_
 
+#include <cstdint>
+
+#include "geometry/triangle_file.h"
 #include "platform/text_stream.h"
 
 namespace tweenoid {
@@ -18,6 +21,26 @@ namespace tweenoid {
 // their values, a stream that has ended gives the origin, and bad content
 // is recorded on its stream, which the caller checks after each call.
 void read_triangle(TextReader& obj1, TextReader& obj2);
+
+// Takes a pair read elsewhere into the source and target triangles: c1
+// and c2 are the nine coordinates of each, in reading order, as
+// read_triangle_pair() leaves them.
+void read_triangle(const float c1[9], const float c2[9]);
+
+// What the frames of a pass need of a triangle pair once read_triangle,
+// function and increment are done: its triangles, flags and increments,
+// kept while the pair's frames are written (the frame loop's workers
+// share a pass).
+struct MorphPair {
+  int16_t functx[4], functy[4], functz[4];
+  float x1[4], y1[4], z1[4];
+  float x2[4], y2[4], z2[4];
+  float incx[4], incy[4], incz[4];
+};
+
+// Copies the pair in the Morph state into *pair, and back.
+void keep_pair(MorphPair* pair);
+void take_pair(const MorphPair& pair);
 
 // Sets functx, functy and functz from the source and target triangles.
 void function();
@@ -34,6 +57,7 @@ void calculate();
 
 // Appends the morphed triangle (x3, y3, z3) to `out` as four lines.
 void write_triangle(TextWriter& out);
+void write_triangle(TriangleText& out);
 
 }  // namespace tweenoid
 

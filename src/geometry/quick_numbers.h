@@ -89,78 +89,125 @@ inline bool to_float(uint64_t w, int frac, bool neg, float* value) {
     }
     f = static_cast<float>(d);
   }
-  *value = neg ? -f : f;
+  // The sign by its bit: signs are as random as the coordinates, and a
+  // branch on them would be a guess.
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits |= static_cast<uint32_t>(neg) << 31;
+  std::memcpy(value, &bits, sizeof bits);
   return true;
 }
 
 }  // namespace quick_detail
 
-// Reads up to `want` numbers of the common form (whitespace, an optional
-// sign, up to seven digits, optionally a point and up to seven digits,
-// then whitespace) into out[0], ... and, when `offsets` is given, where
+// One number of the common form (whitespace, an optional sign, up to
+// seven digits, optionally a point and up to seven digits, then
+// whitespace), looked at only when it begins before `safe`, the bytes up
+// to kRoom past it readable. Returns true with the value in *out, where
+// it begins in *start and *p moved to its end; false, leaving *p as it
+// was, when the number is not one the quick path takes.
+TWEENOID_ALWAYS_INLINE bool quick_number(const char** p, const char* safe, float* out,
+                                         const char** start) {
+  using namespace quick_detail;
+  const char* q = *p;
+  while (kSpaceBytes.of[static_cast<unsigned char>(*q)]) {
+    if (++q >= safe) return false;
+  }
+  if (q >= safe) return false;
+  *start = q;
+  // Branch-free sign: in real files it is as random as the coordinates.
+  const bool neg = *q == '-';
+  q += neg | (*q == '+');
+  const uint64_t v = load64(q);
+  const int whole = digit_run(v);
+  if (whole == 8) return false;
+  q += whole;
+  uint64_t w;
+  int frac = 0;
+  if (*q == '.') {
+    const uint64_t f = load64(++q);
+    frac = digit_run(f);
+    if (frac == 8) return false;
+    q += frac;
+    // Both runs in one word when they fit, so that one conversion takes
+    // them all: the whole digits (masked to their bytes) below the
+    // fraction's, the fraction in the top bytes.
+    if (frac == 0) {
+      w = leading_digits(v, whole);
+    } else if (whole + frac <= 8) {
+      const uint64_t wd = whole == 0 ? 0 : (v - kZeros) & (~uint64_t{0} >> (8 * (8 - whole)));
+      w = eight_digits((wd << (8 * (8 - whole - frac))) | ((f - kZeros) << (8 * (8 - frac))));
+    } else {
+      w = leading_digits(v, whole) * kPow10Int[frac] + leading_digits(f, frac);
+    }
+  } else {
+    w = leading_digits(v, whole);
+  }
+  if (whole + frac == 0 || !kSpaceBytes.of[static_cast<unsigned char>(*q)]) return false;
+  if (!to_float(w, frac, neg, out)) return false;
+  *p = q;
+  return true;
+}
+
+// The quick path over bytes in memory: reads up to `want` numbers of the
+// common form from `p` on into out[0], ..., and, when `starts` is given,
+// where each begins into starts[0], .... Returns where the last number
+// read ends (p when none), and their count in *count; it stops at the
+// first number it does not take, reading nothing of it.
+inline const char* quick_numbers_in(const char* p, const char* safe, float* out,
+                                    const char** starts, int want, int* count) {
+  int n = 0;
+  if (!quick_detail::kEnabled) want = 0;
+  const char* start;
+  TWEENOID_UNROLL(9)
+  for (; n < want; ++n) {
+    if (!quick_number(&p, safe, out + n, &start)) break;
+    if (starts != nullptr) starts[n] = start;
+  }
+  *count = n;
+  return p;
+}
+
+// The quick path over two texts at once, a number of each in turn, so
+// that the two chains of work (each number begins where the one before
+// ended) overlap in the processor. Stops at the end of either, or at the
+// first number of either it does not take; moves *a and *b, the outputs
+// *out_a and *out_b, past what it read.
+inline void quick_numbers_two(const char** a, const char* safe_a, float** out_a, const char** b,
+                              const char* safe_b, float** out_b) {
+  if (!quick_detail::kEnabled) return;
+  const char* start;
+  for (;;) {
+    const bool took_a = quick_number(a, safe_a, *out_a, &start);
+    const bool took_b = quick_number(b, safe_b, *out_b, &start);
+    *out_a += took_a;
+    *out_b += took_b;
+    if (!took_a || !took_b) return;
+  }
+}
+
+// The quick path on a stream: reads up to `want` numbers of the common
+// form from cur() on into out[0], ... and, when `offsets` is given, where
 // each begins (TextReader::offset_of) into offsets[0], ..., consuming
 // them. Returns how many it read; it stops, consuming nothing of it, at
 // the first number it does not take. Lines are not counted here: a
 // message asks the reader for them.
 inline int read_quick_numbers(TextReader& in, float* out, uint64_t* offsets, int want) {
-  using namespace quick_detail;
-  if (!kEnabled) return 0;
-  const char* p = in.cur();
-  const char* const safe = in.limit() - kRoom;
+  const char* starts[9];
   int n = 0;
-  if (p >= safe) want = 0;
-  TWEENOID_UNROLL(9)
-  for (; n < want; ++n) {
-    // Within `safe` before each number: the whitespace loop keeps it so.
-    const char* q = p;
-    while (kSpaceBytes.of[static_cast<unsigned char>(*q)]) {
-      if (++q >= safe) goto stop;
-    }
-    {
-      const char* const start = q;
-      // Branch-free sign: in real files it is as random as the coordinates.
-      const bool neg = *q == '-';
-      q += neg | (*q == '+');
-      const uint64_t v = load64(q);
-      const int whole = digit_run(v);
-      if (whole == 8) break;
-      q += whole;
-      uint64_t w;
-      int frac = 0;
-      if (*q == '.') {
-        const uint64_t f = load64(++q);
-        frac = digit_run(f);
-        if (frac == 8) break;
-        q += frac;
-        // Both runs in one word when they fit, so that one conversion
-        // takes them all: the whole digits (masked to their bytes) below
-        // the fraction's, the fraction in the top bytes.
-        if (frac == 0) {
-          w = leading_digits(v, whole);
-        } else if (whole + frac <= 8) {
-          const uint64_t wd = whole == 0 ? 0 : (v - kZeros) & (~uint64_t{0} >> (8 * (8 - whole)));
-          w = eight_digits((wd << (8 * (8 - whole - frac))) | ((f - kZeros) << (8 * (8 - frac))));
-        } else {
-          w = leading_digits(v, whole) * kPow10Int[frac] + leading_digits(f, frac);
-        }
-      } else {
-        w = leading_digits(v, whole);
-      }
-      if (whole + frac == 0 || !kSpaceBytes.of[static_cast<unsigned char>(*q)]) break;
-      float x;
-      if (w == 0) {
-        x = neg ? -0.0f : 0.0f;
-      } else if (!to_float(w, frac, neg, &x)) {
-        break;
-      }
-      out[n] = x;
-      if (offsets != nullptr) offsets[n] = in.offset_of(start);
-      p = q;
-    }
+  if (offsets == nullptr) {
+    in.consume_to(
+        quick_numbers_in(in.cur(), in.limit() - quick_detail::kRoom, out, nullptr, want, &n));
+    return n;
   }
-stop:
-  in.consume_to(p);
-  return n;
+  for (int done = 0; done < want; done += n) {
+    const int take = want - done < 9 ? want - done : 9;
+    in.consume_to(
+        quick_numbers_in(in.cur(), in.limit() - quick_detail::kRoom, out + done, starts, take, &n));
+    for (int i = 0; i < n; ++i) offsets[done + i] = in.offset_of(starts[i]);
+    if (n < take) return done + n;
+  }
+  return want;
 }
 
 // Skips whitespace as far as the quick path may look. Returns true when it

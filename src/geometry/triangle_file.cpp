@@ -9,6 +9,7 @@
 #include "geometry/quick_numbers.h"
 #include "platform/compiler.h"
 #include "platform/extended.h"
+#include "platform/vector_text.h"
 #include "text/ascii.h"
 #include "text/decimal_digits.h"
 #include "text/message_text.h"
@@ -66,10 +67,24 @@ class Cursor {
   const char* lim_;
 };
 
-// The offending text at cur(), up to the next whitespace, quoted for a
+// The same over bytes in memory that end at the end of the data.
+class MemoryCursor {
+ public:
+  MemoryCursor(const char* p, const char* end) : base_(p), lim_(end) {}
+  int at(size_t i) const {
+    return i < static_cast<size_t>(lim_ - base_) ? static_cast<unsigned char>(base_[i]) : -1;
+  }
+  const char* text() const { return base_; }
+
+ private:
+  const char* base_;
+  const char* lim_;
+};
+
+// The offending text at the cursor, up to the next whitespace, quoted for a
 // message: one byte more than a message shows tells it to cut.
-std::string quote_at(TextReader& in) {
-  Cursor cur(in);
+template <class C>
+std::string quote_at(C& cur) {
   std::string text;
   for (int c = cur.at(0); c >= 0 && !is_space(c) && text.size() <= kQuoteMax;
        c = cur.at(text.size())) {
@@ -94,7 +109,8 @@ constexpr int kGatheredDigitsMax = 19;  // below 2^64
 
 // Scans the significand from offset *i of the number, *c the byte there;
 // leaves both after it. Stops at kMaxNumberLength.
-void scan_significand(Cursor& cur, size_t* i, int* c, Significand* s) {
+template <class C>
+void scan_significand(C& cur, size_t* i, int* c, Significand* s) {
   for (; *i < kMaxNumberLength; *c = cur.at(++*i)) {
     if (is_digit(*c)) {
       ++s->digits;
@@ -117,7 +133,8 @@ void scan_significand(Cursor& cur, size_t* i, int* c, Significand* s) {
 // Scans the exponent whose 'e' is at offset *i into *exp (saturating at
 // kExponentCap), leaving *i and *c after it. Returns false when no digit
 // follows the 'e' and its sign.
-bool scan_exponent(Cursor& cur, size_t* i, int* c, int* exp) {
+template <class C>
+bool scan_exponent(C& cur, size_t* i, int* c, int* exp) {
   size_t j = *i + 1;
   int e = cur.at(j);
   const bool negative = e == '-';
@@ -132,27 +149,24 @@ bool scan_exponent(Cursor& cur, size_t* i, int* c, int* exp) {
   return true;
 }
 
-// Records that the number at cur() is bad content, `what` and the number
-// quoted. Returns kBad.
-Scan refuse(TextReader& in, const char* what) {
-  in.set_content_error(in.current_line(), what + quote_at(in));
-  return Scan::kBad;
-}
+constexpr char kNotANumber[] = "not a number: ";
+constexpr char kOutOfRange[] = "value out of range: ";
+constexpr char kTooLong[] = "number too long: ";
 
 // The float nearest to the number `text` of `length` bytes, scanned into
-// `s` and `exp`. Returns kBad, the error recorded, when it is too large.
-Scan convert_number(TextReader& in, const char* text, size_t length, bool neg, const Significand& s,
-                    int exp, float* value) {
+// `s` and `exp`. Returns null, or what is wrong with it.
+const char* convert_number(const char* text, size_t length, bool neg, const Significand& s, int exp,
+                           float* value) {
   if (s.sig == 0) {
     *value = neg ? -0.0f : 0.0f;
-    return Scan::kNumber;
+    return nullptr;
   }
   // A short significand without an exponent takes the quick conversion;
   // the rest goes to from_chars, which rounds correctly at any length.
   const int e10 = exp - s.frac;
   if (s.sig <= quick_detail::kDigitsMax && e10 <= 0 && -e10 <= quick_detail::kDigitsMax &&
       quick_detail::to_float(s.w, -e10, neg, value)) {
-    return Scan::kNumber;
+    return nullptr;
   }
   // from_chars rounds correctly but takes no "+" sign.
   const char* first = text[0] == '+' ? text + 1 : text;
@@ -163,20 +177,20 @@ Scan convert_number(TextReader& in, const char* text, size_t length, bool neg, c
     // zero of the number's sign. The leading significant digit's decimal
     // exponent tells which.
     const int lead_exp = exp + (s.int_sig > 0 ? s.int_sig - 1 : -(s.lead + 1));
-    if (lead_exp >= 0) return refuse(in, "value out of range: ");
+    if (lead_exp >= 0) return kOutOfRange;
     f = neg ? -0.0f : 0.0f;
   } else if (r.ec != std::errc() || r.ptr != text + length) {
-    return refuse(in, "not a number: ");
+    return kNotANumber;
   }
   *value = f;
-  return Scan::kNumber;
+  return nullptr;
 }
 
-// Skips whitespace and reads one number into *value. kEnd: the data ended
-// first (indicator set). kBad: the content error is recorded on `in`.
-Scan scan_number(TextReader& in, float* value) {
-  if (!skip_space(in)) return Scan::kEnd;
-  Cursor cur(in);
+// Scans one number at the cursor, which stands on a byte that is not
+// whitespace. Returns null with the value and the length of its text, or
+// what is wrong with the text there.
+template <class C>
+const char* scan_number_at(C& cur, float* value, size_t* length) {
   size_t i = 0;
   int c = cur.at(0);
   const bool neg = c == '-';
@@ -185,12 +199,27 @@ Scan scan_number(TextReader& in, float* value) {
   scan_significand(cur, &i, &c, &s);
   int exp = 0;
   if (s.digits > 0 && (c == 'e' || c == 'E') && !scan_exponent(cur, &i, &c, &exp))
-    return refuse(in, "not a number: ");
-  if (i >= kMaxNumberLength) return refuse(in, "number too long: ");
-  if (s.digits == 0) return refuse(in, "not a number: ");
-  const Scan scan = convert_number(in, cur.text(), i, neg, s, exp, value);
-  if (scan == Scan::kNumber) in.consume_to(cur.text() + i);
-  return scan;
+    return kNotANumber;
+  if (i >= kMaxNumberLength) return kTooLong;
+  if (s.digits == 0) return kNotANumber;
+  *length = i;
+  return convert_number(cur.text(), i, neg, s, exp, value);
+}
+
+// Skips whitespace and reads one number into *value. kEnd: the data ended
+// first (indicator set). kBad: the content error is recorded on `in`.
+Scan scan_number(TextReader& in, float* value) {
+  if (!skip_space(in)) return Scan::kEnd;
+  Cursor cur(in);
+  size_t length = 0;
+  if (const char* what = scan_number_at(cur, value, &length)) {
+    // What is quoted begins where the number does, whatever was read of it.
+    Cursor from(in);
+    in.set_content_error(in.current_line(), what + quote_at(from));
+    return Scan::kBad;
+  }
+  in.consume_to(cur.text() + length);
+  return Scan::kNumber;
 }
 
 constexpr float kHalfOverflow = 1.70141183e38f;  // 2^127
@@ -201,6 +230,27 @@ std::string shortest(float v) {
   return std::string(buf, r.ptr);
 }
 
+}  // namespace
+
+int overflowing_difference(const float c1[9], const float c2[9]) {
+  for (int i = 0; i < 9; ++i) {
+    // |c1 − c2| reaches the overflow point 2^128 − 2^103 only when one of
+    // them is at least half of it, and the first float there is 2^127: the
+    // exact test runs only then, not for every pair of every pass.
+    if (std::fabs(c1[i]) < kHalfOverflow && std::fabs(c2[i]) < kHalfOverflow) continue;
+    if (std::isinf((Extended::from_float(c1[i]) - Extended::from_float(c2[i])).to_float()))
+      return i;
+  }
+  return -1;
+}
+
+std::string overflow_what(float mine, float other, int other_object) {
+  return "value out of range: " + shortest(mine) + " lies too far from " + shortest(other) +
+         " of object " + std::to_string(other_object);
+}
+
+namespace {
+
 // The linear morph needs every difference c1 − c2 to round to a finite
 // float. A pair that breaks this always holds a number read in this pass
 // (older values passed the check before, and origin sides are 0), so the
@@ -209,21 +259,12 @@ void check_differences(TextReader& obj1, TextReader& obj2, const float c1[9], co
                        int n2, const uint64_t offsets1[9], const uint64_t offsets2[9]) {
   if (obj1.failure() != TextReader::Failure::kNone || obj2.failure() != TextReader::Failure::kNone)
     return;
-  for (int i = 0; i < 9; ++i) {
-    // |c1 − c2| reaches the overflow point 2^128 − 2^103 only when one of
-    // them is at least half of it, and the first float there is 2^127: the
-    // exact test runs only then, not for every pair of every pass.
-    if (std::fabs(c1[i]) < kHalfOverflow && std::fabs(c2[i]) < kHalfOverflow) continue;
-    if (!std::isinf((Extended::from_float(c1[i]) - Extended::from_float(c2[i])).to_float()))
-      continue;
-    const bool second = i < n2;
-    TextReader& in = second ? obj2 : obj1;
-    const std::string what = "value out of range: " + shortest(second ? c2[i] : c1[i]) +
-                             " lies too far from " + shortest(second ? c1[i] : c2[i]) +
-                             " of object " + (second ? "1" : "2");
-    in.set_content_error(in.line_at(second ? offsets2[i] : offsets1[i]), what);
-    return;
-  }
+  const int i = overflowing_difference(c1, c2);
+  if (i < 0) return;
+  const bool second = i < n2;
+  TextReader& in = second ? obj2 : obj1;
+  in.set_content_error(in.line_at(second ? offsets2[i] : offsets1[i]),
+                       second ? overflow_what(c2[i], c1[i], 1) : overflow_what(c1[i], c2[i], 2));
 }
 
 // One object's side of a pass. Returns the count of numbers assigned, or
@@ -259,6 +300,69 @@ void read_triangle_pair(TextReader& obj1, TextReader& obj2, float c1[9], float c
   const int n1 = read_object(obj1, c1, offsets1);
   const int n2 = read_object(obj2, c2, offsets2);
   if (n1 > 0 || n2 > 0) check_differences(obj1, obj2, c1, c2, n2, offsets1, offsets2);
+}
+
+namespace {
+
+// The numbers of [p, end), from out on, as parse_numbers reads them;
+// `text` is where the piece begins, for the place of a bad number.
+ParsedText parse_part(const char* text, const char* p, const char* end, float* out) {
+  // The quick path takes this many numbers a call: the loop around it
+  // runs once per number it leaves.
+  constexpr int kQuickRun = 64;
+  float* o = out;
+  ParsedText r;
+  for (;;) {
+    int n = 0;
+    p = quick_numbers_in(p, end, o, nullptr, kQuickRun, &n);
+    o += n;
+    if (n == kQuickRun) continue;
+    while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
+    if (p >= end) break;
+    MemoryCursor cur(p, end);
+    size_t length = 0;
+    if (const char* what = scan_number_at(cur, o, &length)) {
+      r.bad = true;
+      r.bad_offset = static_cast<size_t>(p - text);
+      r.what = what + quote_at(cur);
+      break;
+    }
+    ++o;
+    p += length;
+  }
+  r.count = static_cast<size_t>(o - out);
+  return r;
+}
+
+}  // namespace
+
+ParsedText parse_numbers(const char* text, size_t size, float* out) {
+  // Two halves read side by side, cut after the first whitespace from the
+  // middle on (no number is cut), the second half's numbers written after
+  // room for the first's and moved down to follow them.
+  constexpr size_t kHalvesMin = 256;
+  const char* const end = text + size;
+  const char* cut = text + size / 2;
+  while (cut < end && !is_space(static_cast<unsigned char>(*cut))) ++cut;
+  if (size < kHalvesMin || cut >= end) return parse_part(text, text, end, out);
+  ++cut;
+  const size_t first_room = numbers_in_text_max(static_cast<size_t>(cut - text));
+  const char* a = text;
+  const char* b = cut;
+  float* out_a = out;
+  float* out_b = out + first_room;
+  quick_numbers_two(&a, cut, &out_a, &b, end, &out_b);
+  ParsedText r = parse_part(text, a, cut, out_a);
+  r.count += static_cast<size_t>(out_a - out);
+  if (r.bad) return r;
+  const size_t second_quick = static_cast<size_t>(out_b - (out + first_room));
+  const ParsedText second = parse_part(text, b, end, out_b);
+  std::memmove(out + r.count, out + first_room, (second_quick + second.count) * sizeof(float));
+  r.count += second_quick + second.count;
+  r.bad = second.bad;
+  r.bad_offset = second.bad_offset;
+  r.what = second.what;
+  return r;
 }
 
 namespace {
@@ -373,7 +477,74 @@ TWEENOID_ALWAYS_INLINE char* put_field(float v, char* out) {
   return out + 2;
 }
 
+namespace {
+
+// Fields of one whole digit: every value below 9.99995 in magnitude, which
+// is what normalised models and most frames hold. Such a triangle has one
+// layout, 77 bytes with every field at its own place, and each field with
+// the separator after it is one word of eight bytes.
+constexpr uint64_t kNarrowScaledMax = 99999;  // below 10.0000 at four decimals
+
+// |v| × 10^4 rounded to an integer, to nearest with ties to even, as
+// format_field rounds it (exact in double precision); values beyond 16
+// give 160000, which is not narrow, and so does NaN.
+inline uint64_t narrow_scaled(float v) {
+  constexpr double kRoundingShift = 4503599627370496.0;  // 2^52
+  double mag = std::fabs(static_cast<double>(v));
+  mag = mag < 16.0 ? mag : 16.0;
+  return static_cast<uint64_t>(
+      static_cast<int64_t>((mag * 10000.0 + kRoundingShift) - kRoundingShift));
+}
+
+// The word of a narrow field: the sign or a blank, the whole digit, the
+// point, four decimals and the separator, first byte lowest. The divisions
+// are multiplications that are exact in these ranges: n × 107375 >> 30 is
+// n / 10^4 below 10^5 (the multiplier's excess, 0.82 / 2^30, times 10^5
+// stays below the 10^-4 that n / 10^4 keeps from the next whole number),
+// r × 5243 >> 19 is r / 100 below 43,690, and the tens of each pair are
+// taken as in eight_digits_text.
+inline uint64_t narrow_field_word(uint32_t n, bool neg, uint64_t separator) {
+  const uint32_t whole = static_cast<uint32_t>((uint64_t{n} * 107375u) >> 30);
+  const uint32_t r = n - whole * 10000u;
+  const uint32_t hi = (r * 5243u) >> 19;
+  const uint32_t pairs = hi | (r - hi * 100u) << 16;
+  const uint32_t tens = ((pairs * 103u) >> 10) & 0x000F000Fu;
+  const uint32_t digits = (tens | (pairs - 10u * tens) << 8) + 0x30303030u;
+  return (neg ? uint64_t{'-'} : uint64_t{' '}) | uint64_t{whole + '0'} << 8 | uint64_t{'.'} << 16 |
+         uint64_t{digits} << 24 | separator << 56;
+}
+
+// Writes a triangle of narrow fields, or returns null, having written
+// nothing, when one of them is not.
+inline char* narrow_triangle(const float c[9], char* out) {
+  uint64_t n[9];
+  uint64_t widest = 0;
+  for (int i = 0; i < 9; ++i) {
+    n[i] = narrow_scaled(c[i]);
+    widest = n[i] > widest ? n[i] : widest;
+  }
+  if (!kLittleEndian || widest > kNarrowScaledMax) return nullptr;
+  for (int line = 0; line < 3; ++line) {
+    char* const p = out + 25 * line;
+    for (int k = 0; k < 3; ++k) {
+      const int i = 3 * line + k;
+      const uint64_t word =
+          narrow_field_word(static_cast<uint32_t>(n[i]), std::signbit(c[i]), k == 2 ? '\r' : ' ');
+      std::memcpy(p + 8 * k, &word, 8);
+    }
+    p[24] = '\n';
+  }
+  out[75] = '\r';
+  out[76] = '\n';
+  return out + kNarrowTriangleText;
+}
+
+}  // namespace
+
+bool narrow_coordinate(float v) { return narrow_scaled(v) <= kNarrowScaledMax; }
+
 char* format_triangle(const float c[9], char* out) {
+  if (char* end = narrow_triangle(c, out)) return end;
   for (int v = 0; v < 3; ++v) {
     out = put_field<false>(c[3 * v], out);
     out = put_field<false>(c[3 * v + 1], out);
@@ -381,6 +552,21 @@ char* format_triangle(const float c[9], char* out) {
   }
   std::memcpy(out, "\r\n", 2);
   return out + 2;
+}
+
+char* format_triangles(const float* c, size_t count, char* out) {
+  size_t t = 0;
+  if (vector_text_available()) {
+    for (; t + kVectorTriangles <= count; t += kVectorTriangles) {
+      if (char* end = write_narrow_triangles(c + 9 * t, out)) {
+        out = end;
+        continue;
+      }
+      for (int k = 0; k < kVectorTriangles; ++k) out = format_triangle(c + 9 * (t + k), out);
+    }
+  }
+  for (; t < count; ++t) out = format_triangle(c + 9 * t, out);
+  return out;
 }
 
 bool looks_like_mesh_file(std::string_view head) {
@@ -398,9 +584,13 @@ bool looks_like_mesh_file(std::string_view head) {
 }
 
 std::string describe_content_error(const TextReader& in) {
-  std::string text =
-      shown_text(in.name()) + ":" + std::to_string(in.failure_line()) + ": " + in.failure_what();
-  if (looks_like_mesh_file(in.head()))
+  return describe_content_error(in.name(), in.failure_line(), in.failure_what(), in.head());
+}
+
+std::string describe_content_error(const std::string& name, uint64_t line, const std::string& what,
+                                   std::string_view head) {
+  std::string text = shown_text(name) + ":" + std::to_string(line) + ": " + what;
+  if (looks_like_mesh_file(head))
     text += "; looks like a mesh file: convert it with tweenoid-convert";
   return text;
 }

@@ -47,6 +47,41 @@ void read_triangle_pair(TextReader& obj1, TextReader& obj2, float c1[9], float c
 // at the end of the data or at bad content (recorded on `in`).
 int read_triangle_numbers(TextReader& in, float c[9], uint64_t offsets[9]);
 
+// Parsing a piece of an object's text held in memory, as the frame loop's
+// workers share the reading of an object: the same numbers, and the same
+// first bad number with the same text, as read_triangle_numbers() gives
+// for the same text.
+//
+// The piece must begin where a number may begin (at the start of the data
+// or after whitespace) and end after whitespace or at the end of the data;
+// kParsePadding bytes after it must be readable and be blanks.
+constexpr size_t kParsePadding = 64;
+
+// Room for the numbers of a piece of `size` bytes: each takes a byte and
+// a blank or a sign after it, but for the last; one more, as the two
+// halves parse_numbers reads side by side can each end with a number.
+constexpr size_t numbers_in_text_max(size_t size) { return size / 2 + 2; }
+
+struct ParsedText {
+  size_t count = 0;       // numbers read
+  bool bad = false;       // stopped at bad content, after `count` numbers
+  size_t bad_offset = 0;  // where that begins, from the start of the piece
+  std::string what;       // what is wrong, quoting the text, as failure_what() says it
+};
+
+// Reads every number of the `size` bytes at `text` into out[0], ...
+// (numbers_in_text_max(size) of room), up to the first bad one.
+ParsedText parse_numbers(const char* text, size_t size, float* out);
+
+// The first coordinate i (0 to 8) of a pair whose difference c1[i] −
+// c2[i] does not round to a finite float, the linear morph's limit; -1
+// when there is none.
+int overflowing_difference(const float c1[9], const float c2[9]);
+
+// The message of such a coordinate, told of the number `mine` (the one
+// read last) against `other` of object `other_object`.
+std::string overflow_what(float mine, float other, int other_object);
+
 // The longest text format_coordinate writes: a sign, the 39 digits of the
 // largest float, the point and four decimals.
 constexpr int kCoordinateTextMax = 46;
@@ -67,6 +102,58 @@ constexpr int kTriangleTextMax = 3 * 3 * (kCoordinateTextMax + 1) + 3 + 2;
 // bytes.
 char* format_triangle(const float c[9], char* out);
 
+// The text of a triangle whose nine fields are all seven characters long,
+// as every coordinate below 9.99995 in magnitude gives: three lines of 25
+// bytes and the empty line.
+constexpr int kNarrowTriangleText = 3 * 25 + 2;
+
+// Whether every field of a triangle with these coordinates is seven
+// characters long: |v| below 9.99995, so that it rounds below 10.
+bool narrow_coordinate(float v);
+
+// Writes `count` triangles of nine coordinates each, one after the other,
+// as format_triangle() writes each; eight at a time with the processor's
+// vector instructions where it has them and every field is narrow.
+// Returns the end; `out` needs room for kTriangleTextMax bytes a triangle.
+char* format_triangles(const float* c, size_t count, char* out);
+
+// The text of frame triangles given one at a time: they are kept as
+// numbers and written eight at a time (format_triangles), which is how the
+// vector writer works.
+class TriangleText {
+ public:
+  static constexpr int kGroup = 8;
+  // Bytes of room the text of `triangles` triangles can need.
+  static constexpr size_t room_for(size_t triangles) {
+    return (triangles + kGroup) * kTriangleTextMax;
+  }
+
+  // Starts the text at `out`.
+  void start(char* out) {
+    out_ = out;
+    held_ = 0;
+  }
+  // Where the next triangle's nine coordinates go; add() takes them.
+  float* next() { return held_c_ + 9 * held_; }
+  void add() {
+    if (++held_ == kGroup) write_held();
+  }
+  // Writes what is held and returns the end of the text.
+  char* finish() {
+    write_held();
+    return out_;
+  }
+
+ private:
+  void write_held() {
+    out_ = format_triangles(held_c_, static_cast<size_t>(held_), out_);
+    held_ = 0;
+  }
+  float held_c_[9 * kGroup];
+  int held_ = 0;
+  char* out_ = nullptr;
+};
+
 // Whether text that begins with `head` looks like a mesh file of a
 // modelling program (OBJ, STL in text, PLY) rather than a triangle file.
 bool looks_like_mesh_file(std::string_view head);
@@ -75,6 +162,11 @@ bool looks_like_mesh_file(std::string_view head);
 // page 437, the name shown safely (control bytes escaped); for a file that
 // looks like a mesh file, with a hint at the converter.
 std::string describe_content_error(const TextReader& in);
+
+// The same for a content error found elsewhere: in the file `name`, whose
+// data begins with `head`, at `line`.
+std::string describe_content_error(const std::string& name, uint64_t line, const std::string& what,
+                                   std::string_view head);
 
 }  // namespace tweenoid
 

@@ -23,6 +23,9 @@
 #define TWEENOID_PRINTF_FORMAT(format_arg, first_arg) \
   __attribute__((format(printf, format_arg, first_arg)))
 
+// A condition that is rarely true, for the fast paths' checks.
+#define TWEENOID_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
 // Unrolls the loop that follows `n` times (a literal number).
 #define TWEENOID_PRAGMA(text) _Pragma(#text)
 #define TWEENOID_UNROLL(n) TWEENOID_PRAGMA(GCC unroll n)
@@ -37,6 +40,23 @@ constexpr bool kLittleEndian = true;
 #else
 constexpr bool kLittleEndian = false;
 #endif
+
+// Whether the vector paths may be taken; tests turn them off to check the
+// plain ones on the same processor.
+inline bool g_vector_paths_allowed = true;
+inline void allow_vector_paths(bool allowed) { g_vector_paths_allowed = allowed; }
+
+// Whether the processor running the program has AVX2 (and the system
+// keeps its registers), and the vector paths are allowed: they are chosen
+// by this when the program runs, and the plain ones taken everywhere else.
+inline bool processor_has_avx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && g_vector_paths_allowed;
+#else
+  return false;
+#endif
+}
 
 // The number of zero bits below the lowest one bit of `x`, which must not
 // be zero: one instruction on the processors the tool is built for.

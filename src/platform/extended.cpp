@@ -1,5 +1,14 @@
 #include "platform/extended.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TWEENOID_HAVE_AVX2_STEPS 1
+#else
+#define TWEENOID_HAVE_AVX2_STEPS 0
+#endif
+
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "platform/compiler.h"
@@ -241,6 +250,181 @@ float SoftExtended::to_float() const {
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
+}
+
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+#define TWEENOID_PLAIN_DOUBLE 1
+#else
+#define TWEENOID_PLAIN_DOUBLE 0
+#endif
+
+float extended_difference(float a, float b) {
+#if TWEENOID_PLAIN_DOUBLE
+  return static_cast<float>(static_cast<double>(a) - static_cast<double>(b));
+#else
+  return (Extended::from_float(a) - Extended::from_float(b)).to_float();
+#endif
+}
+
+float extended_quotient(float d, int32_t n) {
+#if TWEENOID_PLAIN_DOUBLE
+  return static_cast<float>(static_cast<double>(d) / static_cast<double>(n));
+#else
+  return (Extended::from_float(d) / Extended::from_int(n)).to_float();
+#endif
+}
+
+namespace {
+
+// A double whose 29 bits below a float's significand are exactly one half
+// of the float's last place.
+constexpr uint64_t kBelowFloatMask = (uint64_t{1} << 29) - 1;
+constexpr uint64_t kHalfwayBits = uint64_t{1} << 28;
+
+float extended_step_slow(float c, int32_t k, float inc, bool add) {
+  const Extended p = Extended::from_int(k) * Extended::from_float(inc);
+  const Extended e = Extended::from_float(c);
+  return (add ? e + p : e - p).to_float();
+}
+
+}  // namespace
+
+float extended_step(float c, int32_t k, float inc, bool add) {
+#if TWEENOID_PLAIN_DOUBLE
+  const double a = static_cast<double>(c);
+  const double p = static_cast<double>(k) * static_cast<double>(inc);  // exact
+  // −p for a step down, by its sign bit: the direction is as random as
+  // the coordinates, and no branch should guess it.
+  uint64_t p_bits;
+  std::memcpy(&p_bits, &p, sizeof p_bits);
+  p_bits ^= static_cast<uint64_t>(!add) << 63;
+  double b;
+  std::memcpy(&b, &p_bits, sizeof b);
+  const double s = a + b;
+  // Two-sum's error term, always: sums on a float's halfway point are
+  // common (c plus a power of two times the increment often fits in 25
+  // bits), and a branch on them would be a guess.
+  const double bb = s - a;
+  const double error = (a - (s - bb)) + (b - bb);
+  uint64_t bits;
+  std::memcpy(&bits, &s, sizeof bits);
+  const bool halfway_inexact = ((bits & kBelowFloatMask) == kHalfwayBits) & (error != 0);
+  const bool tiny = (std::fabs(s) < static_cast<double>(FLT_MIN)) & (s != 0);
+  if (TWEENOID_UNLIKELY(halfway_inexact | tiny)) return extended_step_slow(c, k, inc, add);
+  return static_cast<float>(s);
+#else
+  return extended_step_slow(c, k, inc, add);
+#endif
+}
+
+namespace {
+
+#if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
+// extended_step on the four elements of an axis at a time (element 0 goes
+// along and is dropped): the same double arithmetic, the same halfway and
+// tiny tests, and the elements they catch done again one by one; then the
+// hold, by the direction, without a branch. Every load reads what one
+// store wrote, so that no load waits for stores to be merged.
+__attribute__((target("avx2"))) void steps_avx2(const StepAxes& axes, int32_t k) {
+  const __m256d kk = _mm256_set1_pd(static_cast<double>(k));
+  const __m256d kSign = _mm256_set1_pd(-0.0);
+  const __m256i kMask = _mm256_set1_epi64x(static_cast<int64_t>(kBelowFloatMask));
+  const __m256i kHalf = _mm256_set1_epi64x(static_cast<int64_t>(kHalfwayBits));
+  const __m256d kAbs = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+  const __m256d kTiny = _mm256_set1_pd(static_cast<double>(FLT_MIN));
+  const __m256d kZero = _mm256_setzero_pd();
+  int slow = 0;
+  for (int g = 0; g < 3; ++g) {
+    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(axes.c[g]));
+    const __m256d p = _mm256_mul_pd(kk, _mm256_cvtps_pd(_mm_loadu_ps(axes.inc[g])));  // exact
+    int64_t flags;
+    std::memcpy(&flags, axes.flag[g], sizeof flags);
+    const __m128i down16 = _mm_cmpeq_epi16(_mm_cvtsi64_si128(flags), _mm_setzero_si128());
+    const __m256d down = _mm256_castsi256_pd(_mm256_cvtepi16_epi64(down16));
+    const __m256d b = _mm256_xor_pd(p, _mm256_and_pd(down, kSign));
+    const __m256d s = _mm256_add_pd(a, b);
+    const __m256d bb = _mm256_sub_pd(s, a);
+    const __m256d error =
+        _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb));
+    const __m256d halfway = _mm256_castsi256_pd(
+        _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(s), kMask), kHalf));
+    const __m256d inexact = _mm256_cmp_pd(error, kZero, _CMP_NEQ_UQ);
+    const __m256d tiny = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(s, kAbs), kTiny, _CMP_LT_OQ),
+                                       _mm256_cmp_pd(s, kZero, _CMP_NEQ_UQ));
+    slow |= (_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(halfway, inexact), tiny)) & 0xE)
+            << (4 * g);
+    // The hold, in registers: up, beyond when r > t; down, when r < t.
+    const __m128 r = _mm256_cvtpd_ps(s);
+    const __m128 t = _mm_loadu_ps(axes.target[g]);
+    const __m128 down4 = _mm_castsi128_ps(_mm_cvtepi16_epi32(down16));
+    const __m128 beyond =
+        _mm_or_ps(_mm_andnot_ps(down4, _mm_cmpgt_ps(r, t)), _mm_and_ps(down4, _mm_cmplt_ps(r, t)));
+    // Element 0 keeps what it holds.
+    const __m128 held = _mm_blendv_ps(r, t, beyond);
+    _mm_storeu_ps(axes.out[g], _mm_blend_ps(held, _mm_loadu_ps(axes.out[g]), 1));
+  }
+  if (TWEENOID_UNLIKELY(slow != 0)) {
+    for (int g = 0; g < 3; ++g) {
+      for (int v = 1; v <= 3; ++v) {
+        if ((slow & (1 << (4 * g + v))) == 0) continue;
+        const bool up = axes.flag[g][v] != 0;
+        const float r = extended_step_slow(axes.c[g][v], k, axes.inc[g][v], up);
+        const float t = axes.target[g][v];
+        axes.out[g][v] = (up ? r > t : r < t) ? t : r;
+      }
+    }
+  }
+}
+
+// The increments, four elements of an axis at a time.
+__attribute__((target("avx2"))) void increments_avx2(const StepAxes& axes, int32_t n) {
+  const __m256d kn = _mm256_set1_pd(static_cast<double>(n));
+  const __m128 kSign = _mm_set1_ps(-0.0f);
+  for (int g = 0; g < 3; ++g) {
+    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(axes.c[g]));
+    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(axes.target[g]));
+    __m128 d = _mm256_cvtpd_ps(_mm256_sub_pd(a, b));
+    // Strictly below zero: −0 keeps its sign.
+    d = _mm_xor_ps(d, _mm_and_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), kSign));
+    const __m128 q = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(d), kn));
+    _mm_storeu_ps(axes.out[g], _mm_blend_ps(q, _mm_loadu_ps(axes.out[g]), 1));
+  }
+}
+#endif
+
+}  // namespace
+
+void extended_increments(const StepAxes& axes, int32_t n) {
+#if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
+  if (processor_has_avx2()) {
+    increments_avx2(axes, n);
+    return;
+  }
+#endif
+  for (int g = 0; g < 3; ++g) {
+    for (int v = 1; v <= 3; ++v) {
+      float d = extended_difference(axes.c[g][v], axes.target[g][v]);
+      if (d < 0.0f) d = -d;
+      axes.out[g][v] = extended_quotient(d, n);
+    }
+  }
+}
+
+void extended_steps_held(const StepAxes& axes, int32_t k) {
+#if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
+  if (processor_has_avx2()) {
+    steps_avx2(axes, k);
+    return;
+  }
+#endif
+  for (int g = 0; g < 3; ++g) {
+    for (int v = 1; v <= 3; ++v) {
+      const bool up = axes.flag[g][v] != 0;
+      const float r = extended_step(axes.c[g][v], k, axes.inc[g][v], up);
+      const float t = axes.target[g][v];
+      axes.out[g][v] = (up ? r > t : r < t) ? t : r;
+    }
+  }
 }
 
 }  // namespace tweenoid

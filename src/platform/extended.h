@@ -113,6 +113,58 @@ using Extended = HardExtended;
 using Extended = SoftExtended;
 #endif
 
+// The linear morph's rounded steps with the results of Extended, to the
+// last bit, computed in double precision wherever that gives them, which
+// is nearly always, and with Extended where it may not. Double precision
+// is exact or rounds once where these steps need it:
+//   a − b of two floats, rounded to float: the difference is exact in
+//     double unless one of them is below 2^−29 of the other, and then it
+//     lies within that of a float, far from any halfway point;
+//   d / n rounded to float, 1 <= n <= 32767: the quotient's binary digits
+//     repeat with a period below 2^15, so no run of 28 equal digits, as a
+//     double on a float's halfway point would need, occurs in an inexact
+//     one;
+//   c ± k × inc rounded to float, k <= 32767: the product is exact (39
+//     bits); the sum, rounded to double, gives the extended result unless
+//     it lies on a float's halfway point with a rounding error (found
+//     exactly by the sum's error term), or is a tiny non-zero value below
+//     the smallest normal float; those take Extended.
+// Where double arithmetic is not plain IEEE double (FLT_EVAL_METHOD other
+// than 0), Extended does it all.
+
+// (a − b) rounded to float, as Extended::from_float(a) − from_float(b).
+float extended_difference(float a, float b);
+
+// d / n rounded to float, as Extended: d a float, 1 <= n <= 32767.
+float extended_quotient(float d, int32_t n);
+
+// c + k × inc (`add`) or c − k × inc rounded to float, as Extended with
+// the product unrounded: 0 <= k <= 32767.
+float extended_step(float c, int32_t k, float inc, bool add);
+
+// Nine steps at once, each as extended_step gives it, and then held to a
+// bound, as the linear morph holds a coordinate to its target: for three
+// axes a = 0 to 2, elements v = 1 to 3 of arrays of four (element 0 is
+// neither used nor changed), out[a][v] is r = c[a][v] + k × inc[a][v]
+// where flag[a][v] is not 0 (and at most target[a][v]), else c[a][v] −
+// k × inc[a][v] (and at least target[a][v]). With AVX2 where the
+// processor has it.
+struct StepAxes {
+  const float* c[3];
+  const float* target[3];
+  const float* inc[3];
+  const int16_t* flag[3];
+  float* out[3];
+};
+void extended_steps_held(const StepAxes& axes, int32_t k);
+
+// The linear morph's increments for three axes at once, elements 1 to 3
+// of arrays of four as above: out[a][v] is |c[a][v] − target[a][v]| /
+// n, each step as extended_difference and extended_quotient give it (a
+// negative zero difference stays as it is), 1 <= n <= 32767. With AVX2
+// where the processor has it.
+void extended_increments(const StepAxes& axes, int32_t n);
+
 }  // namespace tweenoid
 
 #endif  // TWEENOID_PLATFORM_EXTENDED_H_

@@ -6,9 +6,18 @@
 // that can't be caught (SIGKILL) leaves is a hidden name that the next run
 // of the same output removes.
 //
+// A run holds an exclusive lock (flock) on every temporary it has made,
+// from the moment it makes it until the frame is renamed: that, and not
+// the process number, tells a live run's temporary from a dead one's, so
+// that a run in another PID namespace (a container) or on another machine
+// sharing the folder never takes a live run's temporaries for stale. The
+// descriptor that holds the lock stays open until the rename.
+//
 // A run's frame files are PREFIX, the frame number with at least three
 // digits, and ".raw". The module holds one run's state (a signal handler
-// needs it); all calls but the handler's come from one thread.
+// needs it). frames_begin and frames_end are called from one thread with
+// no other using the module; in between, any thread may create, commit and
+// discard frames, each frame by one thread at a time.
 #ifndef TWEENOID_PLATFORM_FRAME_FILES_H_
 #define TWEENOID_PLATFORM_FRAME_FILES_H_
 
@@ -25,25 +34,29 @@ char* put_frame_number(int frame, char* out);
 
 // Starts a run whose frames 0 to `last` are named from `prefix` (copied),
 // and arranges for its temporaries to be removed if a signal ends the
-// program. Removes the temporaries of earlier runs of this prefix whose
-// process is gone.
+// program. Removes the temporaries of this prefix that no live run holds.
 void frames_begin(const char* prefix, int last);
 
-// Ends the run: nothing is left to remove any more.
+// Ends the run: discards what is left of it; nothing is left to remove
+// any more.
 void frames_end();
 
-// Opens the temporary of `frame` for writing, when its frame file could be
-// opened as mode "w+" opens it: not a folder, FIFO, device or socket, not
-// a file the user may not write, in a folder that exists and may be
-// written. Returns the descriptor, or -1 with the reason in *error; never
-// waits (a FIFO of that name is refused at once).
+// Makes the temporary of `frame`, when its frame file could be opened as
+// mode "w+" opens it: not a folder, FIFO, device or socket, not a file the
+// user may not write, in a folder that exists and may be written. Returns
+// a descriptor open for writing, which the module keeps (commit and
+// discard close it), or -1 with the reason in *error; never waits (a FIFO
+// of that name is refused at once). Refuses, with EEXIST, a temporary of
+// that name that a live run holds.
 int frame_create(int frame, int* error);
 
-// Renames the temporary of `frame`, written and closed, to the frame's
-// name. Returns false, with the reason in *error, when that fails.
+// Renames the temporary of `frame`, written, to the frame's name, and
+// closes it. Returns false, with the reason in *error, when closing what
+// was written reports an error or the rename fails; the temporary is gone
+// then.
 bool frame_commit(int frame, int* error);
 
-// Removes the temporary of `frame`.
+// Removes the temporary of `frame` and closes it.
 void frame_discard(int frame);
 
 }  // namespace tweenoid

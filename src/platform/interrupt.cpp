@@ -97,6 +97,17 @@ void mask(int how, int sig) {
   pthread_sigmask(how, &set, nullptr);
 }
 
+// Ends the program by `sig`'s default action, now. The first process of a
+// PID namespace (a container's) is spared signals left to their default
+// action, so there it ends with the status a shell gives a death by that
+// signal instead of going on without the temporaries just removed.
+void end_by(int sig) {
+  signal(sig, SIG_DFL);
+  mask(SIG_UNBLOCK, sig);
+  raise(sig);
+  _exit(128 + sig);
+}
+
 void on_ending(int sig, siginfo_t* info, void*) {
   // Sent to the process from outside (kill), and caught by another thread
   // than the program's first (a worker, which blocks the other ending
@@ -123,8 +134,7 @@ void on_ending(int sig, siginfo_t* info, void*) {
   } else if (owner != me) {
     while (g_ending_done.load() == 0) sched_yield();
   }
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered as the handler returns: the default action
+  end_by(sig);
 }
 
 void ask_for_repaint() {
@@ -317,13 +327,22 @@ void interrupt_set_cleanup(void (*cleanup)()) { g_cleanup.store(cleanup); }
 
 bool interrupt_take_repaint() { return g_repaint.exchange(0) != 0; }
 
+namespace {
+
+// The mask a thread had before interrupt_block_in_this_thread.
+thread_local sigset_t t_mask_before;
+
+}  // namespace
+
 void interrupt_block_in_this_thread() {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kEndingSignals) sigaddset(&set, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  pthread_sigmask(SIG_BLOCK, &set, &t_mask_before);
 }
+
+void interrupt_unblock_in_this_thread() { pthread_sigmask(SIG_SETMASK, &t_mask_before, nullptr); }
 
 }  // namespace tweenoid

@@ -63,9 +63,17 @@ bool interrupt_take_repaint();
 
 // Blocks in the calling thread the signals that are not caused by the
 // thread itself, so that only the program's first thread handles them
-// (workers call it when they start; a crash is still handled where it
-// happens).
+// (the program blocks them before it starts its workers, which start so;
+// a crash is still handled where it happens).
 void interrupt_block_in_this_thread();
+
+// Gives the calling thread back the mask it had before its last
+// interrupt_block_in_this_thread(). A thread starts with its creator's
+// mask, so the program blocks the signals before it starts its workers and
+// gives its own mask back after: no worker is ever without them blocked,
+// not even at its start (SIGTSTP stays blocked everywhere, as the stop
+// needs).
+void interrupt_unblock_in_this_thread();
 
 }  // namespace tweenoid
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -137,6 +138,22 @@ int write_all(int fd, const void* buf, size_t n) {
   return 0;
 }
 
+int pwrite_all(int fd, const void* buf, size_t n, off_t offset) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    const ssize_t w = again_on_eintr([&]() -> ssize_t {
+      const int e = fault(Call::kWrite);
+      if (e > 0) return failed(e);
+      return ::pwrite(fd, p, e == kShortTransfer ? shortened(n) : n, offset);
+    });
+    if (w < 0) return errno;
+    p += w;
+    n -= static_cast<size_t>(w);
+    offset += w;
+  }
+  return 0;
+}
+
 int usable_cpus() {
   // The mask is sized for the machine's processors, which may be many.
   for (int cpus = 1024; cpus <= (1 << 20); cpus *= 4) {
@@ -150,6 +167,15 @@ int usable_cpus() {
     if (errno != EINVAL) break;
   }
   return 1;
+}
+
+int open_files_max() {
+  constexpr int kMany = 1 << 20;
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY ||
+      lim.rlim_cur > static_cast<rlim_t>(kMany))
+    return kMany;
+  return static_cast<int>(lim.rlim_cur);
 }
 
 void plan_fault(Call call, long k, int error) {

@@ -42,9 +42,17 @@ int unlink(const char* path);
 // write() is.
 int write_all(int fd, const void* buf, size_t n);
 
+// The same at `offset` of the file (pwrite), whatever its position: the
+// frame loop's workers write the parts of one frame side by side.
+int pwrite_all(int fd, const void* buf, size_t n, off_t offset);
+
 // How many processors this process may run on (its affinity mask:
 // `taskset -c 0` gives 1); at least 1.
 int usable_cpus();
+
+// How many files this process may have open at once (its RLIMIT_NOFILE);
+// a large number when there is no limit.
+int open_files_max();
 
 // The calls a fault can be planned for.
 enum class Call { kOpen, kRead, kWrite, kClose, kRename, kFstat, kStat, kUnlink };

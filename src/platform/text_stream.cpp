@@ -85,6 +85,16 @@ Lookup stat_file(const char* path, FileStatus* status, int* error) {
   return errno == ENOENT || errno == ENOTDIR ? Lookup::kMissing : Lookup::kError;
 }
 
+bool fstat_file(int fd, FileStatus* status, int* error) {
+  struct stat st;
+  if (os::fstat(fd, &st) != 0) {
+    *error = errno;
+    return false;
+  }
+  *status = status_of(st);
+  return true;
+}
+
 TextReader::TextReader(int fd, std::string name)
     : fd_(fd), buf_(new char[kReadCapacity]), name_(std::move(name)) {
   pos_ = end_ = buf_.get();

@@ -63,6 +63,10 @@ enum class Lookup { kFound, kMissing, kError };
 // kError: anything else, the reason in *error (an errno value).
 Lookup stat_file(const char* path, FileStatus* status, int* error);
 
+// The status of the open file `fd`. Returns false, with the reason in
+// *error, when it can't be read.
+bool fstat_file(int fd, FileStatus* status, int* error);
+
 class TextReader {
  public:
   enum class Failure { kNone, kRead, kContent };
