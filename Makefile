@@ -3,10 +3,17 @@
 #               compiler, CMake and make)
 #   make test   install what the build needs, build with warnings as errors,
 #               run every test
-# and `make tools`, `make gif`, `make match-gif`, `make bench`, `make test-cross`,
-# `make install`, `make uninstall`.
+# and `make tools`, `make gif`, `make match-gif`, `make bench`, `make fuzz`,
+# `make test-cross`, `make install`, `make uninstall`.
+#
+# Each builds with a preset of CMakePresets.json into a folder of its own
+# (build/release, build/tools, build/bench, build/test, build/fuzz,
+# build/cross/...), so that switching between them rebuilds nothing and
+# mixes no options; `cmake --preset NAME` makes the same builds by hand.
 
 BUILD_RELEASE := build/release
+BUILD_TOOLS   := build/tools
+BUILD_BENCH   := build/bench
 BUILD_TEST    := build/test
 BUILD_CROSS   := build/cross
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
@@ -31,23 +38,23 @@ run: release
 
 # The tool alone: no companion programs, no tests, no optional package.
 release:
-	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=OFF >/dev/null
-	@cmake --build $(BUILD_RELEASE) --target tweenoid -j $(JOBS)
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
 
 # tweenoid-view, tweenoid-convert and tweenoid-match, beside the tool in
-# build/release.
+# build/tools.
 tools:
 	@sh scripts/install-packages $(TOOL_PACKAGES)
-	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON >/dev/null
-	@cmake --build $(BUILD_RELEASE) --target tweenoid tweenoid-view tweenoid-convert tweenoid-match -j $(JOBS)
+	@cmake --preset tools >/dev/null
+	@cmake --build --preset tools -j $(JOBS)
 
 # The cube-to-sphere morph of the examples as docs/morph.gif. tweenoid
 # names frames after the first six characters of the output name, so it
 # runs in the folder where the frames belong.
 gif: tools
-	@rm -rf $(BUILD_RELEASE)/morph && mkdir -p $(BUILD_RELEASE)/morph docs
-	@cd $(BUILD_RELEASE)/morph && printf '../../../examples/cube.raw ../../../examples/sphere.raw morph 24\n' | ../tweenoid >/dev/null
-	@$(BUILD_RELEASE)/tools/view/tweenoid-view --gif docs/morph.gif --bounce --size 240x240 $(BUILD_RELEASE)/morph/morph*.raw
+	@rm -rf $(BUILD_TOOLS)/morph && mkdir -p $(BUILD_TOOLS)/morph docs
+	@cd $(BUILD_TOOLS)/morph && printf '../../../examples/cube.raw ../../../examples/sphere.raw morph 24\n' | ../tweenoid >/dev/null
+	@$(BUILD_TOOLS)/tools/view/tweenoid-view --gif docs/morph.gif --bounce --size 240x240 $(BUILD_TOOLS)/morph/morph*.raw
 	@echo "wrote docs/morph.gif"
 
 # The torus knot of the examples matched onto the ball, the same pair
@@ -56,10 +63,10 @@ gif: tools
 # commands are the README's own (its lines between the match-gif marks),
 # run in a folder with the objects, so the README is checked by them. The
 # bunny is the one Debian's CGAL demo package ships among its data.
-MATCH_GIF := $(BUILD_RELEASE)/match-gif
+MATCH_GIF := $(BUILD_TOOLS)/match-gif
 MATCH_GIF_PACKAGES := libcgal-demo
 CGAL_DATA := /usr/share/doc/libcgal-dev/data.tar.gz
-TOOL_PATH := $(CURDIR)/$(BUILD_RELEASE):$(CURDIR)/$(BUILD_RELEASE)/tools/convert:$(CURDIR)/$(BUILD_RELEASE)/tools/match:$(CURDIR)/$(BUILD_RELEASE)/tools/view
+TOOL_PATH := $(CURDIR)/$(BUILD_TOOLS):$(CURDIR)/$(BUILD_TOOLS)/tools/convert:$(CURDIR)/$(BUILD_TOOLS)/tools/match:$(CURDIR)/$(BUILD_TOOLS)/tools/view
 match-gif: tools
 	@sh scripts/install-packages $(MATCH_GIF_PACKAGES)
 	@rm -rf $(MATCH_GIF) && mkdir -p $(MATCH_GIF) docs
@@ -73,9 +80,9 @@ match-gif: tools
 
 test:
 	@sh scripts/install-packages $(TEST_PACKAGES)
-	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_WERROR=ON
-	cmake --build $(BUILD_TEST) -j $(JOBS)
-	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+	cmake --preset test
+	cmake --build --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS)
 
 # The fuzz targets, built with clang's libFuzzer and the address and
 # undefined-behaviour sanitizers, each run for a bounded time: the triangle
@@ -88,8 +95,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_ENDINGS := obj stl ply off gltf glb dae x3d 3ds 3mf fbx x assbin
 fuzz:
 	@sh scripts/install-packages $(FUZZ_PACKAGES)
-	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_FUZZ=ON -DTWEENOID_TESTS=OFF >/dev/null
-	cmake --build $(BUILD_FUZZ) --target triangle_reader_fuzz mesh_import_fuzz tweenoid-convert -j $(JOBS)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
 	@rm -rf $(BUILD_FUZZ)/seeds && mkdir -p $(BUILD_FUZZ)/seeds $(BUILD_FUZZ)/corpus
 	@k=0; for e in $(FUZZ_ENDINGS); do \
 	  $(BUILD_FUZZ)/tools/convert/tweenoid-convert examples/cube.raw $(BUILD_FUZZ)/seeds/cube.$$e 2>/dev/null || exit 1; \
@@ -103,18 +110,12 @@ fuzz:
 # unit, for the integer extended arithmetic, for aarch64 and for big-endian
 # s390x (static, run under qemu user-mode), and every case of a generated
 # set run on all four, each frame, exit status and message compared.
-CROSS_CONFIG := -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=OFF -DTWEENOID_WERROR=ON
 CROSS_ARCHES := aarch64 s390x
 test-cross:
 	@sh scripts/install-packages $(CROSS_PACKAGES)
-	cmake -S . -B $(BUILD_CROSS)/x87 $(CROSS_CONFIG) >/dev/null
-	cmake --build $(BUILD_CROSS)/x87 --target tweenoid cross_check -j $(JOBS)
-	cmake -S . -B $(BUILD_CROSS)/soft $(CROSS_CONFIG) -DTWEENOID_SOFT_EXTENDED=ON >/dev/null
-	cmake --build $(BUILD_CROSS)/soft --target tweenoid -j $(JOBS)
-	@for arch in $(CROSS_ARCHES); do \
-	  echo "building the tool for $$arch with cmake/toolchain-$$arch.cmake"; \
-	  cmake -S . -B $(BUILD_CROSS)/$$arch $(CROSS_CONFIG) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$$arch.cmake >/dev/null && \
-	  cmake --build $(BUILD_CROSS)/$$arch --target tweenoid -j $(JOBS) || exit 1; \
+	@for preset in x87 soft $(foreach arch,$(CROSS_ARCHES),cross-$(arch)); do \
+	  echo "building the tool with the preset $$preset"; \
+	  cmake --preset $$preset >/dev/null && cmake --build --preset $$preset -j $(JOBS) || exit 1; \
 	done
 	$(BUILD_CROSS)/x87/cross_check --jobs $(JOBS) --work $(BUILD_CROSS)/cases \
 	  x87=$(BUILD_CROSS)/x87/tweenoid soft=$(BUILD_CROSS)/soft/tweenoid \
@@ -126,29 +127,33 @@ test-cross:
 # a terminal, then tweenoid-match on a million triangles.
 bench:
 	@sh scripts/install-packages $(TOOL_PACKAGES)
-	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTWEENOID_TESTS=OFF -DTWEENOID_TOOLS=ON -DTWEENOID_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
-	@$(BUILD_RELEASE)/triangle_io_bench
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@$(BUILD_BENCH)/triangle_io_bench
 	@echo
-	@$(BUILD_RELEASE)/whole_run_bench $(BUILD_RELEASE)/tweenoid $(BUILD_RELEASE)/stdio_baseline $(BUILD_RELEASE)/io_floor bench/numpy_peer.py
+	@$(BUILD_BENCH)/whole_run_bench $(BUILD_BENCH)/tweenoid $(BUILD_BENCH)/stdio_baseline $(BUILD_BENCH)/io_floor bench/numpy_peer.py
 	@echo
-	@$(BUILD_RELEASE)/tools/match/match_bench
+	@$(BUILD_BENCH)/tools/match/match_bench
 
 # The programs and their manual pages under PREFIX: all of them, or with
 # TOOLS=no the tool alone (which needs nothing but a compiler, CMake and
-# make). The list of what went where stays in build/release for uninstall.
-install:
+# make). The list of what went where stays in the build folder for
+# uninstall.
 ifeq ($(TOOLS),no)
-	@$(MAKE) --no-print-directory release
+INSTALL_FROM := $(BUILD_RELEASE)
+install: release
 else
-	@$(MAKE) --no-print-directory tools
+INSTALL_FROM := $(BUILD_TOOLS)
+install: tools
 endif
-	@cmake --install $(BUILD_RELEASE) --prefix $(PREFIX)
+	@cmake --install $(INSTALL_FROM) --prefix $(PREFIX)
 
 uninstall:
-	@test -f $(BUILD_RELEASE)/install_manifest.txt || { echo "nothing installed from $(BUILD_RELEASE)" >&2; exit 1; }
-	@while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$$f" && echo "-- Removed: $$f"; done < $(BUILD_RELEASE)/install_manifest.txt
-	@rm -f $(BUILD_RELEASE)/install_manifest.txt
+	@for d in $(BUILD_RELEASE) $(BUILD_TOOLS); do \
+	  m=$$d/install_manifest.txt; [ -f $$m ] || continue; found=1; \
+	  while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$$f" && echo "-- Removed: $$f"; done < $$m; \
+	  rm -f $$m; \
+	done; [ -n "$$found" ] || { echo "nothing installed from $(BUILD_RELEASE) or $(BUILD_TOOLS)" >&2; exit 1; }
 
 clean:
 	rm -rf build

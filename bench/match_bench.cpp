@@ -21,7 +21,6 @@
 
 #include "bench_util.h"
 #include "match/layered_match.h"
-#include "match/parallel_for.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
 #include "match_shapes.h"

@@ -170,8 +170,10 @@ TEST(FrameLoopProgramTest, ARunInAnotherPidNamespaceLeavesALiveRunsTemporaries) 
     std::snprintf(name, sizeof name, "f%.3d.raw", k);
     return dir.exists(name);
   };
-  ASSERT_TRUE(first.wait_until([&] { return has_frame(200); }, kRunTimeout));
-  EXPECT_FALSE(hidden_files(dir).empty());  // the first run's temporaries, numbered 1
+  // Between two passes a run may have no temporary for a moment: wait for
+  // one of the first run's temporaries, numbered 1, well into the run.
+  ASSERT_TRUE(first.wait_until([&] { return has_frame(200) && !hidden_files(dir).empty(); },
+                               kRunTimeout));
   TerminalHarness second;
   ASSERT_TRUE(start(&second, in_namespace("second.txt"), "one.raw one.raw f 0\n"));
   EXPECT_EQ(second.wait_exit(kRunTimeout).describe(), "exit 0") << dir.read("second.txt");

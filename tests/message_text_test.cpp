@@ -10,26 +10,24 @@ namespace {
 TEST(MessageTextTest, ControlCharactersAreEscaped) {
   const struct {
     std::string text;
-    HexDigits digits;
     std::string want;
   } cases[] = {
-      {"plain name.raw", HexDigits::kCapital, "plain name.raw"},
-      {"a\x1b[2Jb\x7f\n", HexDigits::kCapital, "a\\x1B[2Jb\\x7F\\x0A"},
-      {"a\x1b[2Jb\x7f\n", HexDigits::kSmall, "a\\x1b[2Jb\\x7f\\x0a"},
-      {std::string("nul\0here", 8), HexDigits::kCapital, "nul\\x00here"},
+      {"plain name.raw", "plain name.raw"},
+      {"a\x1b[2Jb\x7f\n", "a\\x1B[2Jb\\x7F\\x0A"},
+      {std::string("nul\0here", 8), "nul\\x00here"},
       // C1 controls are two bytes in UTF-8; the characters after them stay.
       {"q\xC2\x9B"
        "001 \xC2\xA0 \xC3\xA9",
-       HexDigits::kCapital, "q\\xC2\\x9B001 \xC2\xA0 \xC3\xA9"},
+       "q\\xC2\\x9B001 \xC2\xA0 \xC3\xA9"},
       // Bytes that are not UTF-8: a lone 8-bit CSI, a character cut short,
       // an overlong form; a character of four bytes stays.
       {"a\x9B"
        "2Jb",
-       HexDigits::kCapital, "a\\x9B2Jb"},
-      {"cut \xC2", HexDigits::kCapital, "cut \\xC2"},
-      {"\xC0\x9B \xF0\x9F\x98\x80", HexDigits::kCapital, "\\xC0\\x9B \xF0\x9F\x98\x80"},
+       "a\\x9B2Jb"},
+      {"cut \xC2", "cut \\xC2"},
+      {"\xC0\x9B \xF0\x9F\x98\x80", "\\xC0\\x9B \xF0\x9F\x98\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(escape_controls(c.text, c.digits), c.want) << c.want;
+  for (const auto& c : cases) EXPECT_EQ(escape_controls(c.text), c.want) << c.want;
 }
 
 TEST(MessageTextTest, ShownTextIsInCodePage437) {

@@ -17,21 +17,21 @@ std::string in_quotes(std::string_view shown, bool cut) {
 
 }  // namespace
 
-void append_escaped_byte(unsigned char b, std::string* out, HexDigits digits) {
-  const char* hex = digits == HexDigits::kCapital ? "0123456789ABCDEF" : "0123456789abcdef";
+void append_escaped_byte(unsigned char b, std::string* out) {
+  const char* hex = "0123456789ABCDEF";
   *out += "\\x";
   out->push_back(hex[b >> 4]);
   out->push_back(hex[b & 15]);
 }
 
-std::string escape_controls(std::string_view utf8, HexDigits digits) {
+std::string escape_controls(std::string_view utf8) {
   std::string safe;
   safe.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {
       if (is_control_byte(b)) {
-        append_escaped_byte(b, &safe, digits);
+        append_escaped_byte(b, &safe);
       } else {
         safe.push_back(static_cast<char>(b));
       }
@@ -45,7 +45,7 @@ std::string escape_controls(std::string_view utf8, HexDigits digits) {
     const size_t n = len == 0 ? 1 : static_cast<size_t>(len);
     if (len == 0 || c <= kLastC1) {
       for (size_t k = 0; k < n; ++k)
-        append_escaped_byte(static_cast<unsigned char>(utf8[i + k]), &safe, digits);
+        append_escaped_byte(static_cast<unsigned char>(utf8[i + k]), &safe);
     } else {
       safe.append(utf8.substr(i, n));
     }

@@ -16,25 +16,21 @@ namespace tweenoid {
 // How much of an outside text a message quotes: the rest becomes "...".
 constexpr size_t kQuoteMax = 40;
 
-// The digits of an escape: "\x1B" or "\x1b". The programs' messages use
-// capitals.
-enum class HexDigits { kCapital, kSmall };
-
 // Whether byte `b` is a control byte of ASCII (0x00 to 0x1F, 0x7F).
 constexpr bool is_control_byte(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
-// Appends byte `b` as the four characters \xNN.
-void append_escaped_byte(unsigned char b, std::string* out, HexDigits digits = HexDigits::kCapital);
+// Appends byte `b` as the four characters \xNN, in capitals ("\x1B").
+void append_escaped_byte(unsigned char b, std::string* out);
 
 // UTF-8 text with its control characters escaped: the ASCII ones, the C1
 // controls U+0080 to U+009F (two bytes in UTF-8, each escaped), and every
 // byte that is not part of a valid UTF-8 character (a lone 0x9B is the
 // 8-bit CSI to a terminal that takes 8-bit controls). Every other
 // character stays as it is.
-std::string escape_controls(std::string_view utf8, HexDigits digits = HexDigits::kCapital);
+std::string escape_controls(std::string_view utf8);
 
 // escape_controls(), then in code page 437 as utf8_to_cp437() gives it:
-// outside text as the console tool and tweenoid-view show it.
+// outside text as the console tool shows it.
 std::string shown_text(std::string_view utf8);
 
 // A typed answer in a message: shown_text() in double quotes, cut to its

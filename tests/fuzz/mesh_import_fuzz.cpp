@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/isolated_import.h"
-#include "convert/mesh_io.h"
+#include "mesh/isolated_import.h"
+#include "mesh/mesh_io.h"
 
 using namespace tweenoid;
 

@@ -5,14 +5,14 @@
 #include <memory>
 #include <optional>
 
-#include "convert/frame_order.h"
-#include "convert/gltf_writer.h"
-#include "convert/mesh_io.h"
-#include "convert/morph_frames.h"
+#include "companion/command_line.h"
 #include "convert/normalize.h"
-#include "convert/pov_writer.h"
-#include "convert/up_axis.h"
-#include "platform/command_line.h"
+#include "mesh/frame_order.h"
+#include "mesh/gltf_writer.h"
+#include "mesh/mesh_io.h"
+#include "mesh/morph_frames.h"
+#include "mesh/pov_writer.h"
+#include "mesh/up_axis.h"
 #include "platform/staged_file.h"
 #include "text/file_names.h"
 #include "text/message_text.h"
@@ -22,8 +22,6 @@ namespace tweenoid {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kProgram[] = "tweenoid-convert";
 
 constexpr char kHelpText[] =
     "Usage: tweenoid-convert [--normalize] [--up y|z] [--ascii] IN OUT\n"
@@ -256,16 +254,6 @@ Status parse(const std::vector<std::string>& args, Command* cmd) {
   return check(*cmd);
 }
 
-// The one place where text reaches a stream: control bytes in names and in
-// the import library's words are written as \xNN, so that none of them
-// can move the cursor or talk to the terminal.
-void say(std::ostream& stream, const std::string& line) { stream << escape_controls(line) << "\n"; }
-
-int fail(std::ostream& err, const std::string& message) {
-  say(err, std::string(kProgram) + ": " + message);
-  return kExitFileError;
-}
-
 bool is_mesh(FileFormat f) { return f != FileFormat::kTriangles; }
 
 // Whether --up turns files of this format (any mesh format the library
@@ -355,32 +343,35 @@ Status write_whole(const std::string& path, const std::string& bytes) {
   return written;
 }
 
-int count(const Command& cmd, std::ostream& out, std::ostream& err) {
+int count(const Command& cmd, const ProgramOutput& io) {
   int status = kExitDone;
   for (const std::string& path : cmd.files) {
     ImportedObject obj;
     const Status loaded = load_object(path, &obj);
     if (!loaded.ok()) {
-      status = fail(err, loaded.message());
+      status = io.fail(loaded);
       continue;
     }
     const std::string n = std::to_string(obj.triangles.size());
-    say(out, cmd.files.size() == 1 ? n : path + ": " + n);
+    io.result(cmd.files.size() == 1 ? n : path + ": " + n);
   }
   return status;
 }
 
-int convert(const Command& cmd, const std::string& in, const std::string& out, std::ostream& err) {
+// Converts `in` to `out` and says what it wrote.
+Status convert(const Command& cmd, const std::string& in, const std::string& out,
+               const ProgramOutput& io) {
   const FileFormat format = format_from_name(out);
   ImportedObject obj;
   const Status loaded = load(cmd, in, &obj);
-  if (!loaded.ok()) return fail(err, loaded.message());
-  if (obj.triangles.empty()) return fail(err, no_triangles_message(in, obj));
+  if (!loaded.ok()) return loaded;
+  if (obj.triangles.empty()) return Status::error(no_triangles_message(in, obj));
 
   uint64_t specks = 0;
   if (is_mesh(format)) {
     specks = remove_point_triangles(&obj.triangles);
-    if (obj.triangles.empty()) return fail(err, in + ": every triangle is collapsed to a point");
+    if (obj.triangles.empty())
+      return Status::error(in + ": every triangle is collapsed to a point");
   }
   if (cmd.normalize) normalize_to_unit_cube(&obj.triangles);
   if (turned_by_up(cmd, format)) turn_y_up_to_z_up(&obj.triangles);
@@ -394,29 +385,29 @@ int convert(const Command& cmd, const std::string& in, const std::string& out, s
   }
   // Written whole or not at all: a failed run keeps an older OUT as it was.
   if (made.ok()) made = write_whole(out, bytes);
-  if (!made.ok()) return fail(err, made.message());
+  if (!made.ok()) return made;
 
-  std::string done = std::string(kProgram) + ": " + out + ": wrote " +
-                     counted(obj.triangles.size(), "triangle", "triangles");
+  std::string done = out + ": wrote " + counted(obj.triangles.size(), "triangle", "triangles");
   if (obj.meshes > 0) done += " from " + counted(obj.meshes, "mesh", "meshes");
   const std::string skipped = left_out_summary(obj);
   if (!skipped.empty()) done += "; left out " + skipped;
   if (specks > 0)
     done += "; left out " + counted(specks, "triangle", "triangles") + " collapsed to a point";
-  say(err, done);
-  return kExitDone;
+  io.say(done);
+  return Status();
 }
 
-int convert_batch(const Command& cmd, std::ostream& err) {
+int convert_batch(const Command& cmd, const ProgramOutput& io) {
   if (cmd.out_dir) {
     std::error_code ec;
     fs::create_directories(*cmd.out_dir, ec);
-    if (ec) return fail(err, *cmd.out_dir + ": " + ec.message());
+    if (ec) return io.fail(Status::error(*cmd.out_dir + ": " + ec.message()));
   }
   // Every file is tried; the run fails if one did.
   int status = kExitDone;
   for (const std::string& in : cmd.files) {
-    if (convert(cmd, in, batch_output(cmd, in), err) != kExitDone) status = kExitFileError;
+    const Status done = convert(cmd, in, batch_output(cmd, in), io);
+    if (!done.ok()) status = io.fail(done);
   }
   return status;
 }
@@ -452,11 +443,12 @@ Status write_pov_animation(const Command& cmd, const std::vector<std::string>& f
   return Status();
 }
 
-int animate(const Command& cmd, std::ostream& err) {
+// Writes the animation of the frames and says what it wrote.
+Status animate(const Command& cmd, const ProgramOutput& io) {
   const std::string& out = *cmd.animation;
   std::vector<std::string> files = cmd.files;
   const std::string order = take_in_frame_order(&files);
-  if (!order.empty()) say(err, std::string(kProgram) + ": " + order);
+  if (!order.empty()) io.say(order);
   SharedMesh mesh;
   const Status read = read_morph_frames(
       files,
@@ -469,9 +461,9 @@ int animate(const Command& cmd, std::ostream& err) {
         return Status();
       },
       "an animation", 0, &mesh);
-  if (!read.ok()) return fail(err, read.message());
+  if (!read.ok()) return read;
   if (mesh.triangles() == 0)
-    return fail(err, files[0] + ": every triangle is collapsed to a point in every frame");
+    return Status::error(files[0] + ": every triangle is collapsed to a point in every frame");
 
   Status made;
   if (is_pov(out)) {
@@ -487,47 +479,36 @@ int animate(const Command& cmd, std::ostream& err) {
                             &bytes);
     if (made.ok()) made = write_whole(out, bytes);
   }
-  if (!made.ok()) return fail(err, made.message());
-  std::string done = std::string(kProgram) + ": " + out + ": wrote " +
-                     counted(mesh.frames(), "frame", "frames") + " of " +
+  if (!made.ok()) return made;
+  std::string done = out + ": wrote " + counted(mesh.frames(), "frame", "frames") + " of " +
                      counted(mesh.triangles(), "triangle", "triangles");
   if (mesh.unseen > 0)
     done += "; left out " + counted(mesh.unseen, "triangle", "triangles") +
             " collapsed to a point in every frame";
-  say(err, done);
+  io.say(done);
   if (is_pov(out)) {
     const std::vector<std::string> paths = animation_outputs(cmd);
-    say(err, std::string(kProgram) + ": with " + paths[1] + " and " + paths[2] +
-                 (paths.size() > 3 ? " to " + paths.back() : "") + "; render it with: povray " +
-                 std::string(file_name_of(paths[1])) + " (in its folder)");
+    io.say("with " + paths[1] + " and " + paths[2] +
+           (paths.size() > 3 ? " to " + paths.back() : "") + "; render it with: povray " +
+           std::string(file_name_of(paths[1])) + " (in its folder)");
   }
-  return kExitDone;
+  return Status();
 }
 
 }  // namespace
 
 int run_convert_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
+  const ProgramOutput io(kConvertProgram, out, err);
   Command cmd;
   Status usable = parse(args, &cmd);
   if (usable.ok() && !cmd.help && !cmd.version && !cmd.count) usable = check_overwrites(cmd);
-  if (!usable.ok()) {
-    say(err, std::string(kProgram) + ": " + usable.message());
-    err << "Try '" << kProgram << " --help' for more information.\n";
-    return kExitUsage;
-  }
-  if (cmd.help) {
-    out << kHelpText;
-    return kExitDone;
-  }
-  if (cmd.version) {
-    out << kProgram << " " << TWEENOID_VERSION << "\n";
-    return kExitDone;
-  }
-  if (cmd.count) return count(cmd, out, err);
-  if (cmd.animation) return animate(cmd, err);
-  if (cmd.to) return convert_batch(cmd, err);
-  return convert(cmd, cmd.files[0], cmd.files[1], err);
+  if (const auto ended = io.end_command_line(usable, cmd.help, cmd.version, kHelpText))
+    return *ended;
+  if (cmd.count) return count(cmd, io);
+  if (cmd.animation) return io.end(animate(cmd, io));
+  if (cmd.to) return convert_batch(cmd, io);
+  return io.end(convert(cmd, cmd.files[0], cmd.files[1], io));
 }
 
 }  // namespace tweenoid

@@ -14,19 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "companion/program_output.h"
+
 namespace tweenoid {
 
-// Exit statuses.
-constexpr int kExitDone = 0;
-constexpr int kExitFileError =
-    1;  // a file could not be read, had nothing to convert, or could not be written
-constexpr int kExitUsage = 2;
+constexpr char kConvertProgram[] = "tweenoid-convert";
 
 // Runs the program on `args` (without the program name): results (help,
 // version, a count) go to `out`, what was done and every error to `err`
-// as "tweenoid-convert: ..." lines in UTF-8. Returns the exit status. A
-// usage error adds a hint to try --help; a file error leaves no output
-// file behind.
+// as "tweenoid-convert: ..." lines in UTF-8. Returns the exit status (see
+// program_output.h). A usage error adds a hint to try --help; a file error
+// leaves no output file behind.
 int run_convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tweenoid

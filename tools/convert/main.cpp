@@ -1,22 +1,7 @@
-#include <iostream>
-#include <new>
-#include <string>
-#include <vector>
-
+#include "companion/companion_main.h"
 #include "convert/convert_command.h"
-#include "convert/isolated_import.h"
-#include "platform/staged_file.h"
 
 int main(int argc, char** argv) {
-  int status;
-  if (tweenoid::serve_import_child(argc, argv, &status)) return status;
-  tweenoid::staged_files_start("tweenoid-convert");
-  try {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return tweenoid::run_convert_command(args, std::cout, std::cerr);
-  } catch (const std::bad_alloc&) {
-    // Unwound to here, so no temporary is left.
-    std::cerr << "tweenoid-convert: out of memory\n";
-    return 1;
-  }
+  return tweenoid::companion_main(argc, argv, tweenoid::kConvertProgram,
+                                  tweenoid::run_convert_command);
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "match/parallel_for.h"
+#include "companion/parallel_for.h"
 #include "match/welded_mesh.h"
 
 namespace tweenoid {

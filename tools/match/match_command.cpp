@@ -2,24 +2,20 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
-#include "convert/mesh_io.h"
+#include "companion/command_line.h"
 #include "match/layered_match.h"
 #include "match/subdivide.h"
 #include "match/surface_match.h"
 #include "match/target_surface.h"
-#include "platform/command_line.h"
+#include "mesh/mesh_io.h"
 #include "platform/staged_file.h"
 #include "text/message_text.h"
 
 namespace tweenoid {
 
 namespace {
-
-constexpr char kProgram[] = "tweenoid-match";
 
 constexpr char kHelpText[] =
     "Usage: tweenoid-match [OPTIONS] SOURCE TARGET OUT1 OUT2\n"
@@ -70,7 +66,6 @@ struct Command {
   bool both = false;
   bool layered = true;  // the layered match, its points carried by `method`
   MatchMethod method = MatchMethod::kRadial;
-  bool method_given = false;
   bool has_centre = false;
   double centre[3] = {0, 0, 0};
   int subdivide = 0;
@@ -89,10 +84,6 @@ const char* method_name(const Command& cmd) {
   }
   return "";
 }
-
-// Outside text with its control bytes written as \xNN, so that a file name
-// cannot move the cursor or clear the screen of the terminal it is shown on.
-std::string shown(const std::string& text) { return escape_controls(text); }
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
@@ -148,7 +139,6 @@ Status take_option(int option, const std::string& name, const std::string& value
       } else {
         return Status::error("unknown method " + in_quotes(value) + ": " + kMethods);
       }
-      cmd->method_given = true;
       break;
     case kCentre:
     case kCenter:
@@ -239,10 +229,11 @@ Status parse(const std::vector<std::string>& args, Command* cmd) {
 
 class Matcher {
  public:
-  Matcher(const Command& cmd, int workers, std::ostream& err)
-      : cmd_(cmd), workers_(workers), err_(err) {}
+  Matcher(const Command& cmd, int workers, const ProgramOutput& io)
+      : cmd_(cmd), workers_(workers), io_(io) {}
 
-  int run() {
+  // Matches and writes the outputs, saying what it did.
+  Status run() {
     std::vector<Triangle> source, target;
     Status done = load(cmd_.files[0], &source);
     if (done.ok()) done = load(cmd_.files[1], &target);
@@ -256,21 +247,13 @@ class Matcher {
     if (done.ok()) done = write(0, first);
     if (done.ok()) done = write(1, second);
     for (int k = 0; k < 2 && done.ok(); ++k) done = staged_[k]->commit();
-    if (!done.ok()) return fail(done);
-    say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " +
-        counted(first.size(), "triangle", "triangles") + " each");
-    return kMatchDone;
+    if (!done.ok()) return done;
+    io_.say("wrote " + cmd_.files[2] + " and " + cmd_.files[3] + ", " +
+            counted(first.size(), "triangle", "triangles") + " each");
+    return Status();
   }
 
  private:
-  // The one place a message is printed.
-  void say(const std::string& message) { err_ << kProgram << ": " << shown(message) << "\n"; }
-
-  int fail(const Status& status) {
-    say(status.message());
-    return kMatchFileError;
-  }
-
   Status load(const std::string& path, std::vector<Triangle>* triangles) {
     ImportedObject obj;
     const Status loaded = load_object(path, &obj);
@@ -346,9 +329,9 @@ class Matcher {
       line += "; " + std::to_string(there.collapsed) + " of the triangles shrink into " +
               target_name + " where they would leave it";
     }
-    say(line);
+    io_.say(line);
     if (summary.uncovered == 0) {
-      say(source_name + " covers all of " + target_name);
+      io_.say(source_name + " covers all of " + target_name);
       return;
     }
     const CarrySummary& back = summary.rest;
@@ -358,7 +341,7 @@ class Matcher {
     if (back.collapsed > 0) {
       rest += "; " + std::to_string(back.collapsed) + " of those from a point or an edge";
     }
-    say(rest);
+    io_.say(rest);
   }
 
   std::vector<Triangle> match(const std::vector<Triangle>& from, const TargetSurface& onto,
@@ -373,7 +356,7 @@ class Matcher {
               (cmd_.method == MatchMethod::kNormal ? "normal" : "ray") +
               " and went to the closest point";
     }
-    say(line);
+    io_.say(line);
     return moved;
   }
 
@@ -392,7 +375,7 @@ class Matcher {
 
   const Command& cmd_;
   const int workers_;
-  std::ostream& err_;
+  const ProgramOutput& io_;
   std::unique_ptr<StagedFile> staged_[2];
 };
 
@@ -400,22 +383,12 @@ class Matcher {
 
 int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out,
                       std::ostream& err) {
+  const ProgramOutput io(kMatchProgram, out, err);
   Command cmd;
   const Status parsed = parse(args, &cmd);
-  if (!parsed.ok()) {
-    err << kProgram << ": " << shown(parsed.message()) << "\n"
-        << "Try '" << kProgram << " --help' for more information.\n";
-    return kMatchUsage;
-  }
-  if (cmd.help) {
-    out << kHelpText;
-    return kMatchDone;
-  }
-  if (cmd.version) {
-    out << kProgram << " " << TWEENOID_VERSION << "\n";
-    return kMatchDone;
-  }
-  return Matcher(cmd, workers, err).run();
+  if (const auto ended = io.end_command_line(parsed, cmd.help, cmd.version, kHelpText))
+    return *ended;
+  return io.end(Matcher(cmd, workers, io).run());
 }
 
 }  // namespace tweenoid

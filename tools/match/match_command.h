@@ -25,13 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "companion/program_output.h"
+
 namespace tweenoid {
 
-// Exit statuses.
-constexpr int kMatchDone = 0;
-constexpr int kMatchFileError =
-    1;  // a file could not be read, had no triangles, or could not be written
-constexpr int kMatchUsage = 2;
+constexpr char kMatchProgram[] = "tweenoid-match";
 
 // The most times --subdivide may cut (4^8 = 65,536 triangles per triangle).
 constexpr int kMaxSubdivide = 8;
@@ -44,7 +42,7 @@ constexpr unsigned long long kMaxMatchTriangles = 1ull << 25;
 // threads for the queries: help and version go to `out`, what was done and
 // every error to `err` as "tweenoid-match: ..." lines in UTF-8, with the
 // control bytes of file names and file content escaped. Returns the exit
-// status. A usage error adds a hint to try --help.
+// status (see program_output.h). A usage error adds a hint to try --help.
 int run_match_command(const std::vector<std::string>& args, int workers, std::ostream& out,
                       std::ostream& err);
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "convert/base64.h"
+#include "mesh/base64.h"
 #include "text/cp437.h"
 #include "text/message_text.h"
 

@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/shared_mesh.h"
+#include "mesh/shared_mesh.h"
 #include "text/status.h"
 
 namespace tweenoid {

@@ -1,21 +1,17 @@
 #include "view/view_options.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <string_view>
 
-#include "convert/gltf_writer.h"
-#include "platform/command_line.h"
+#include "companion/command_line.h"
+#include "mesh/gltf_writer.h"
 #include "text/file_names.h"
-#include "text/message_text.h"
 #include "view/contact_sheet.h"
 #include "view/gif_writer.h"
 #include "view/html_page.h"
 
 namespace tweenoid {
-
-const char kViewVersionText[] = "tweenoid-view " TWEENOID_VERSION;
 
 namespace {
 
@@ -23,7 +19,7 @@ constexpr double kMaxElevation = 90.0;
 constexpr std::string_view kRawEnding = ".raw";
 constexpr std::string_view kPngEnding = ".png";
 
-std::string quoted(std::string_view text) { return "'" + shown_text(text) + "'"; }
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // A whole decimal number in [lo, hi], digits only.
 bool parse_int(std::string_view text, int lo, int hi, int* out) {
@@ -210,15 +206,14 @@ Status unknown_option(const CommandLineItem& item) {
 
 bool has_html_page() { return !page_script().empty(); }
 
-Status parse_view_options(int argc, const char* const* argv, ViewOptions* o,
+Status parse_view_options(const std::vector<std::string>& args, ViewOptions* o,
                           ParseOutcome* outcome) {
   *outcome = ParseOutcome::kRun;
   std::vector<OptionSpec> specs(std::begin(kViewOptions), std::end(kViewOptions));
   // Without the page, --html and --fps are no options of this program.
   if (!has_html_page()) specs[kHtml].name = specs[kFps].name = "";
   Given given;
-  for (const CommandLineItem& item :
-       read_command_line(std::vector<std::string>(argv + 1, argv + argc), specs)) {
+  for (const CommandLineItem& item : read_command_line(args, specs)) {
     switch (item.kind) {
       case CommandLineItem::Kind::kFile:
         o->files.push_back(item.text);

@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/up_axis.h"
+#include "mesh/up_axis.h"
 #include "text/status.h"
 
 namespace tweenoid {
-
-constexpr char kViewProgram[] = "tweenoid-view";
-// The --version line, "tweenoid-view" and the project's version.
-extern const char kViewVersionText[];
 
 constexpr int kDefaultSide = 480;
 constexpr int kDefaultTileSide = 160;  // a contact sheet's tiles, unless --size says
@@ -55,10 +51,10 @@ struct ViewOptions {
 // What a command line asks for.
 enum class ParseOutcome { kRun, kHelp, kVersion };
 
-// Parses argv[1] to argv[argc - 1] into `*options` (which starts at its
-// defaults) and `*outcome`. Fails with what is wrong in one line, in code
-// page 437, without the program name.
-Status parse_view_options(int argc, const char* const* argv, ViewOptions* options,
+// Parses `args` (without the program name) into `*options` (which starts
+// at its defaults) and `*outcome`. Fails with what is wrong in one line,
+// without the program name.
+Status parse_view_options(const std::vector<std::string>& args, ViewOptions* options,
                           ParseOutcome* outcome);
 
 // Whether this program has --html: it was built with the page's script.

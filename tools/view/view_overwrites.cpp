@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "platform/staged_file.h"
-#include "text/message_text.h"
 
 namespace tweenoid {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "'" + shown_text(text) + "'"; }
+std::string quoted(const std::string& text) { return "'" + std::string(text) + "'"; }
 
 // The first bytes of the files the program writes, and what they are.
 struct Kind {

@@ -12,11 +12,10 @@
 
 namespace tweenoid {
 
-// Fails with what would be overwritten (a usage error, in code page 437,
-// without the program name) when the run of `options` would write over an
-// input or over a file that is not of the kind it writes there (a PNG, a
-// GIF, a page). An output that can't be looked at is left for the run to
-// fail on.
+// Fails with what would be overwritten (a usage error, without the program
+// name) when the run of `options` would write over an input or over a file
+// that is not of the kind it writes there (a PNG, a GIF, a page). An
+// output that can't be looked at is left for the run to fail on.
 Status check_view_overwrites(const ViewOptions& options);
 
 }  // namespace tweenoid
