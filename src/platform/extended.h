@@ -3,109 +3,23 @@
 //
 // Two implementations share one small interface:
 //   HardExtended  wraps `long double` where that type is the x87 80-bit
-//                 format (x86 and x86-64);
+//                 format (x86 and x86-64): platform/x87.h;
 //   SoftExtended  does the same in integer arithmetic, for processors whose
 //                 `long double` is something else (aarch64: IEEE quad, which
-//                 gives other last bits) and for testing the first one.
+//                 gives other last bits) and for testing the first one:
+//                 geometry/soft_extended.h, which states the contract.
 // `Extended` names the one chosen at build time; the build option
-// TWEENOID_SOFT_EXTENDED forces SoftExtended on x86.
-//
-// Every operation rounds its exact result once to the 64-bit significand,
-// to nearest with ties to even; to_float() then rounds to single precision,
-// again to nearest with ties to even, with gradual underflow, signed zeros and
-// overflow to infinity. Operands are finite: they come from finite floats and
-// 32-bit integers, so within a handful of operations the exponent stays far
-// inside the extended range and extended overflow or underflow never occurs.
-// Dividing by zero is outside the contract.
+// TWEENOID_SOFT_EXTENDED forces SoftExtended on x86. Below it, the linear
+// morph's steps with Extended's results, computed faster.
 #ifndef TWEENOID_PLATFORM_EXTENDED_H_
 #define TWEENOID_PLATFORM_EXTENDED_H_
 
-#include <cfloat>
 #include <cstdint>
 
-#if LDBL_MANT_DIG == 64 && (defined(__i386__) || defined(__x86_64__))
-#define TWEENOID_HAVE_X87 1
-#else
-#define TWEENOID_HAVE_X87 0
-#endif
+#include "geometry/soft_extended.h"
+#include "platform/x87.h"
 
 namespace tweenoid {
-
-// Puts the x87 unit into 64-bit precision and round-to-nearest when it is
-// not there already (Linux starts it so, but a library or a debugger may
-// change it). Returns true when it had to change the control word. Does
-// nothing, and returns false, on processors without the x87 unit.
-bool ensure_extended_mode();
-
-// The integer implementation. A value is sign × mant × 2^(exp − 63) with
-// mant normalised to [2^63, 2^64), or zero (mant == 0) with its sign.
-class SoftExtended {
- public:
-  constexpr SoftExtended() = default;  // positive zero
-
-  // Exact widening.
-  static SoftExtended from_float(float f);
-  static SoftExtended from_int(int32_t i);
-
-  // Rounds to single precision (see the file comment).
-  float to_float() const;
-
-  friend SoftExtended operator+(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator-(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator*(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator/(SoftExtended a, SoftExtended b);
-  // Numeric order: the two zeros are equal.
-  friend bool operator<(SoftExtended a, SoftExtended b);
-
-  // The raw fields, for comparing against the hardware format in tests.
-  bool negative() const { return neg_; }
-  int32_t exponent() const { return exp_; }
-  uint64_t mantissa() const { return mant_; }
-
- private:
-  constexpr SoftExtended(bool neg, int32_t exp, uint64_t mant)
-      : neg_(neg), exp_(exp), mant_(mant) {}
-  static SoftExtended add_signed(SoftExtended a, SoftExtended b);
-  static SoftExtended round_pack(bool neg, int32_t exp, uint64_t hi, uint64_t lo);
-
-  bool neg_ = false;
-  int32_t exp_ = 0;
-  uint64_t mant_ = 0;
-};
-
-#if TWEENOID_HAVE_X87
-// The hardware implementation: each operator is one x87 instruction, which
-// rounds to the 64-bit significand as long as the precision control says so
-// (ensure_extended_mode). Converting to float is a rounding store.
-class HardExtended {
- public:
-  constexpr HardExtended() = default;  // positive zero
-
-  static HardExtended from_float(float f) { return HardExtended(f); }
-  static HardExtended from_int(int32_t i) { return HardExtended(i); }
-  float to_float() const { return static_cast<float>(v_); }
-
-  friend HardExtended operator+(HardExtended a, HardExtended b) {
-    return HardExtended(a.v_ + b.v_);
-  }
-  friend HardExtended operator-(HardExtended a, HardExtended b) {
-    return HardExtended(a.v_ - b.v_);
-  }
-  friend HardExtended operator*(HardExtended a, HardExtended b) {
-    return HardExtended(a.v_ * b.v_);
-  }
-  friend HardExtended operator/(HardExtended a, HardExtended b) {
-    return HardExtended(a.v_ / b.v_);
-  }
-  friend bool operator<(HardExtended a, HardExtended b) { return a.v_ < b.v_; }
-
-  long double raw() const { return v_; }
-
- private:
-  constexpr explicit HardExtended(long double v) : v_(v) {}
-  long double v_ = 0.0L;
-};
-#endif
 
 #if TWEENOID_HAVE_X87 && !defined(TWEENOID_SOFT_EXTENDED)
 using Extended = HardExtended;
