@@ -139,15 +139,6 @@ TEST(TextWriterTest, CreatesEmptiesAndReportsWriteErrors) {
   std::stringstream ss;
   ss << f.rdbuf();
   EXPECT_EQ(ss.str(), "x\r\n");
-  FileStatus a, b;
-  EXPECT_EQ(stat_file(path, &a, &error), Lookup::kFound);
-  EXPECT_EQ(stat_file(path, &b, &error), Lookup::kFound);
-  EXPECT_TRUE(a.same_content(b));
-  EXPECT_EQ(a.size, 3);
-  EXPECT_EQ(stat_file((std::string(path) + "/below").c_str(), &a, &error),
-            Lookup::kMissing);  // not a folder
-  EXPECT_EQ(unlink(path), 0);
-  EXPECT_EQ(stat_file(path, &a, &error), Lookup::kMissing);
 
   // A full device: the error shows at the latest when the file is closed.
   auto full = TextWriter::create("/dev/full", &error);

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/text_stream.h"
+#include "platform/file_status.h"
 
 namespace tweenoid {
 

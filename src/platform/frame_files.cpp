@@ -18,7 +18,7 @@
 #include "platform/compiler.h"
 #include "platform/interrupt.h"
 #include "platform/os.h"
-#include "platform/text_stream.h"
+#include "platform/file_status.h"
 #include "text/file_names.h"
 #include "text/frame_names.h"
 

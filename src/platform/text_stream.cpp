@@ -1,7 +1,6 @@
 #include "platform/text_stream.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,31 +32,6 @@ uint64_t count_line_feeds(const char* p, const char* end) {
   return n;
 }
 
-FileKind kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return FileKind::kRegular;
-  if (S_ISDIR(mode)) return FileKind::kDirectory;
-  if (S_ISCHR(mode)) return FileKind::kCharDevice;
-  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
-  if (S_ISFIFO(mode)) return FileKind::kFifo;
-  if (S_ISSOCK(mode)) return FileKind::kSocket;
-  return FileKind::kOther;
-}
-
-int64_t nanoseconds(const struct timespec& t) {
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-FileStatus status_of(const struct stat& st) {
-  FileStatus s;
-  s.kind = kind_of(st.st_mode);
-  s.device = static_cast<uint64_t>(st.st_dev);
-  s.inode = static_cast<uint64_t>(st.st_ino);
-  s.size = static_cast<int64_t>(st.st_size);
-  s.mtime_ns = nanoseconds(st.st_mtim);
-  s.ctime_ns = nanoseconds(st.st_ctim);
-  return s;
-}
-
 // Counts the line feeds among the first `offset` data bytes of raw text
 // (carriage returns are not data; a Ctrl-Z ends it). Returns true once
 // `offset` data bytes were seen; `*data` and `*lines` carry over from one
@@ -74,27 +48,6 @@ bool count_raw(const char* p, size_t n, uint64_t offset, uint64_t* data, uint64_
 
 }  // namespace
 
-Lookup stat_file(const char* path, FileStatus* status, int* error) {
-  struct stat st;
-  if (os::stat(path, &st) == 0) {
-    *status = status_of(st);
-    return Lookup::kFound;
-  }
-  *error = errno;
-  // ENOTDIR: a folder on the way is a file, so no file can have this name.
-  return errno == ENOENT || errno == ENOTDIR ? Lookup::kMissing : Lookup::kError;
-}
-
-bool fstat_file(int fd, FileStatus* status, int* error) {
-  struct stat st;
-  if (os::fstat(fd, &st) != 0) {
-    *error = errno;
-    return false;
-  }
-  *status = status_of(st);
-  return true;
-}
-
 TextReader::TextReader(int fd, std::string name)
     : fd_(fd), buf_(new char[kReadCapacity]), name_(std::move(name)) {
   pos_ = end_ = buf_.get();
@@ -108,12 +61,11 @@ std::unique_ptr<TextReader> TextReader::open(const char* path, int* error) {
     return nullptr;
   }
   std::unique_ptr<TextReader> r(new TextReader(fd, path));
-  struct stat st;
-  if (os::fstat(fd, &st) != 0) {
-    r->record_read_failure(errno);
+  int status_error = 0;
+  if (!fstat_file(fd, &r->status_, &status_error)) {
+    r->record_read_failure(status_error);
     return r;
   }
-  r->status_ = status_of(st);
   // Reads wait for data again (a terminal, say), as a plain open would.
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -139,13 +91,7 @@ bool TextReader::status_now(FileStatus* status, int* error) const {
     *status = status_;
     return true;
   }
-  struct stat st;
-  if (os::fstat(fd_, &st) != 0) {
-    *error = errno;
-    return false;
-  }
-  *status = status_of(st);
-  return true;
+  return fstat_file(fd_, status, error);
 }
 
 long TextReader::read_source(char* dst, size_t room) {
