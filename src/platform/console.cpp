@@ -26,11 +26,8 @@ constexpr char kRestore[] = "\x1b[0m";
 // After a signal the cursor stands wherever the last refresh left it, often
 // after a status row: the shell's prompt goes on a line of its own.
 constexpr char kNewLine[] = "\r\n";
-constexpr int kBlinkBit = 128;  // the text screen's blink bit, above the colours
 // The palette's own order is the ANSI order with red and blue swapped.
 constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-const Cell kBlankDefault = {' ', kDefaultColor, kDefaultColor, false};
 
 // The terminal, when the console shows on one.
 struct Terminal {
@@ -49,14 +46,7 @@ struct Terminal {
 };
 
 struct Console {
-  Cell cells[kScreenRows][kScreenColumns];
-  int x = 1, y = 1;
-  Cell color = kBlankDefault;  // the current colour (glyph unused)
-  bool dirty = false;
-  long scrolls = 0;            // how often the screen scrolled
-  int echo_x = 1, echo_y = 1;  // where the echo of a typed line starts
-  long echo_scrolls = 0;
-  size_t echo_cells = 0;  // how many cells it covers
+  Screen screen;
   Terminal term;
 };
 
@@ -107,66 +97,6 @@ void take_terminal() {
   if (tcsetattr(fd, TCSANOW, &g.term.owned) == 0) g_modes_taken = 1;
 }
 
-void scroll_up() {
-  std::memmove(&g.cells[0][0], &g.cells[1][0], sizeof(Cell) * kScreenColumns * (kScreenRows - 1));
-  Cell blank = g.color;
-  blank.glyph = ' ';
-  for (Cell& c : g.cells[kScreenRows - 1]) c = blank;
-  ++g.scrolls;
-}
-
-int row_below(int y) {
-  if (y == kScreenRows) {
-    scroll_up();
-    return y;
-  }
-  return y + 1;
-}
-
-void line_down() { g.y = row_below(g.y); }
-
-// Moves the screen down `n` rows, blanking the rows that come in at the
-// top, as the reverse of `n` scrolls.
-void scroll_down(long n) {
-  const int k = static_cast<int>(std::min<long>(n, kScreenRows));
-  std::memmove(&g.cells[k][0], &g.cells[0][0], sizeof(Cell) * kScreenColumns * (kScreenRows - k));
-  Cell blank = g.color;
-  blank.glyph = ' ';
-  for (int y = 0; y < k; ++y) {
-    for (Cell& c : g.cells[y]) c = blank;
-  }
-  g.scrolls -= n;
-  g.dirty = true;
-}
-
-// Puts text at the cursor. Console text takes the current colour; stream
-// text keeps the colour of the cells it lands on, and its "\n" also returns
-// to column 1, as a terminal's output processing does. Text past the right
-// edge goes on at column 1 of the next row.
-void put_text(const char* p, size_t n, bool stream) {
-  int x = g.x, y = g.y;
-  for (const char* const end = p + n; p < end; ++p) {
-    const char c = *p;
-    if (c == '\r') {
-      x = 1;
-    } else if (c == '\n') {
-      if (stream) x = 1;
-      y = row_below(y);
-    } else {
-      Cell& cell = g.cells[y - 1][x - 1];
-      if (!stream) cell = g.color;
-      cell.glyph = static_cast<unsigned char>(c);
-      if (++x > kScreenColumns) {
-        x = 1;
-        y = row_below(y);
-      }
-    }
-  }
-  g.x = x;
-  g.y = y;
-  g.dirty = true;
-}
-
 void append_number(std::string* out, int v) {
   char buf[16];
   const int n = std::snprintf(buf, sizeof buf, "%d", v);
@@ -203,22 +133,15 @@ void move_terminal_cursor(std::string* out, int x, int y) {
   t.cursor_y = y;
 }
 
-bool row_blank(int y) {
-  for (const Cell& c : g.cells[y - 1]) {
-    if (c.glyph != ' ' && c.glyph != 0) return false;
-  }
-  return true;
-}
-
 // The model row shown on the terminal's first row: 1 when the terminal has
 // the model's rows, else the one that brings the last row in use (the
 // cursor's or the last with text) onto its last row.
 int view_top() {
   const Terminal& t = g.term;
   if (t.rows >= kScreenRows) return 1;
-  int bottom = g.y;
+  int bottom = g.screen.cursor_y();
   for (int y = kScreenRows; y > bottom; --y) {
-    if (!row_blank(y)) {
+    if (!g.screen.row_blank(y)) {
       bottom = y;
       break;
     }
@@ -239,7 +162,7 @@ void read_size() {
 // cursor at the model's, all in one write.
 void render() {
   Terminal& t = g.term;
-  g.dirty = false;
+  g.screen.mark_shown();
   if (t.fd < 0) return;
   if (interrupt_take_repaint()) {
     read_size();
@@ -267,7 +190,7 @@ void render() {
   for (int ty = 1; ty <= rows; ++ty) {
     const int y = ty + top - 1;
     for (int x = 1; x <= cols; ++x) {
-      const Cell& want = g.cells[y - 1][x - 1];
+      const Cell& want = g.screen.cell(x, y);
       Cell& have = t.shown[ty - 1][x - 1];
       if (want == have) continue;
       move_terminal_cursor(&out, x, ty);
@@ -283,7 +206,8 @@ void render() {
       t.cursor_x = x == t.columns ? 0 : x + 1;
     }
   }
-  move_terminal_cursor(&out, std::min(g.x, cols), std::clamp(g.y - top + 1, 1, rows));
+  move_terminal_cursor(&out, std::min(g.screen.cursor_x(), cols),
+                       std::clamp(g.screen.cursor_y() - top + 1, 1, rows));
   if (!out.empty()) write_to_terminal(t.fd, out.data(), out.size());
 }
 
@@ -320,9 +244,6 @@ void console_open() {
   }
   g_signal_fd = -1;
   g = Console{};
-  for (auto& row : g.cells) {
-    for (Cell& c : row) c = kBlankDefault;
-  }
   const char* term = std::getenv("TERM");
   if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {
     g.term.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -345,12 +266,12 @@ void console_close() {
   if (t.fd < 0) return;
   // Closed already, with nothing drawn since: the exit handler's second
   // call has nothing to do.
-  if (!g.dirty && !t.sgr_known && !g_modes_taken) return;
+  if (!g.screen.changed() && !t.sgr_known && !g_modes_taken) return;
   render();
   if (g_modes_taken) set_modes_anyway(t.fd, t.saved);
   write_to_terminal(t.fd, kRestore, sizeof kRestore - 1);
   t.sgr_known = false;
-  g.dirty = false;
+  g.screen.mark_shown();
 }
 
 bool console_shown() { return g.term.fd >= 0; }
@@ -358,28 +279,13 @@ bool console_shown() { return g.term.fd >= 0; }
 bool console_owns_input() { return g.term.owns_input; }
 
 void clrscr() {
-  Cell blank = g.color;
-  blank.glyph = ' ';
-  for (auto& row : g.cells) {
-    for (Cell& c : row) c = blank;
-  }
-  g.x = g.y = 1;
   // A clear to the terminal's default colours is one escape sequence.
-  if (blank == kBlankDefault) g.term.repaint = true;
-  g.dirty = true;
+  if (g.screen.clear()) g.term.repaint = true;
 }
 
-void textcolor(int color) {
-  g.color.fg = static_cast<uint8_t>(color & 15);
-  g.color.blink = (color & kBlinkBit) != 0;
-}
+void textcolor(int color) { g.screen.set_color(color); }
 
-void gotoxy(int x, int y) {
-  if (x < 1 || x > kScreenColumns || y < 1 || y > kScreenRows) return;
-  g.x = x;
-  g.y = y;
-  g.dirty = true;
-}
+void gotoxy(int x, int y) { g.screen.move_to(x, y); }
 
 void cprintf(const char* format, ...) {
   char buf[512];
@@ -389,11 +295,11 @@ void cprintf(const char* format, ...) {
   va_copy(again, ap);
   const int n = std::vsnprintf(buf, sizeof buf, format, ap);
   if (n >= 0 && static_cast<size_t>(n) < sizeof buf) {
-    put_text(buf, static_cast<size_t>(n), false);
+    g.screen.put_text(std::string_view(buf, static_cast<size_t>(n)), false);
   } else if (n > 0) {
     std::string text(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(&text[0], text.size(), format, again);
-    put_text(text.data(), static_cast<size_t>(n), false);
+    g.screen.put_text(std::string_view(text.data(), static_cast<size_t>(n)), false);
   }
   va_end(again);
   va_end(ap);
@@ -401,68 +307,19 @@ void cprintf(const char* format, ...) {
 
 void console_refresh() { render(); }
 
-const Cell& console_cell(int x, int y) { return g.cells[y - 1][x - 1]; }
-int console_cursor_x() { return g.x; }
-int console_cursor_y() { return g.y; }
+const Cell& console_cell(int x, int y) { return g.screen.cell(x, y); }
+int console_cursor_x() { return g.screen.cursor_x(); }
+int console_cursor_y() { return g.screen.cursor_y(); }
 
 void console_stream_text(std::string_view text) {
-  put_text(text.data(), text.size(), true);
+  g.screen.put_text(text, true);
   render();
 }
 
-void console_echo_begin() {
-  g.echo_x = g.x;
-  g.echo_y = g.y;
-  g.echo_scrolls = g.scrolls;
-  g.echo_cells = 0;
-}
+void console_echo_begin() { g.screen.echo_begin(); }
 
-void console_echo_edit(std::string_view echo, size_t keep) {
-  keep = std::min({keep, g.echo_cells, echo.size()});
-  // Where the echo began, after the scrolling since: 0-based, rows above
-  // the screen negative. Cell i of the echo lies at column (x0 + i) mod
-  // the width, on row y0 + (x0 + i) / the width.
-  const size_t x0 = static_cast<size_t>(g.echo_x - 1);
-  long y0 = g.echo_y - 1 - (g.scrolls - g.echo_scrolls);
-  const auto row_of = [&](size_t i) { return y0 + static_cast<long>((x0 + i) / kScreenColumns); };
-  const auto column_of = [&](size_t i) { return static_cast<int>((x0 + i) % kScreenColumns); };
-  long y = row_of(keep);
-  if (y < 0) {
-    // What is kept ends above the screen: the screen goes back to show it
-    // as it stood when that much was typed, its end on the last row (or
-    // its start on the first, when it is shorter than the screen). What
-    // scrolled off before the echo began is not known any more.
-    const long back = std::min(kScreenRows - 1 - y, -y0);
-    scroll_down(back);
-    y0 += back;
-    y += back;
-    for (long ry = 0; ry < std::min<long>(back, kScreenRows); ++ry) {
-      for (int rx = 0; rx < kScreenColumns; ++rx) {
-        const long i = (ry - y0) * kScreenColumns + rx - static_cast<long>(x0);
-        if (i >= 0 && static_cast<size_t>(i) < keep) g.cells[ry][rx].glyph = echo[i];
-      }
-    }
-  }
-  // Blank what was shown of the echo from `keep` on, as far as the screen
-  // goes.
-  for (size_t i = keep; i < g.echo_cells && row_of(i) < kScreenRows; ++i)
-    g.cells[row_of(i)][column_of(i)].glyph = ' ';
-  g.x = column_of(keep) + 1;
-  g.y = static_cast<int>(y) + 1;
-  put_text(echo.data() + keep, echo.size() - keep, true);
-  g.echo_cells = echo.size();
-}
+void console_echo_edit(std::string_view echo, size_t keep) { g.screen.echo_edit(echo, keep); }
 
-void console_start_row() {
-  if (g.x == 1 && row_blank(g.y)) return;
-  // Down to the first row without text, so that nothing of an older line
-  // (a status row, say) is left beside the new one.
-  g.x = 1;
-  do {
-    line_down();
-  } while (g.y < kScreenRows && !row_blank(g.y));
-  if (!row_blank(g.y)) line_down();
-  g.dirty = true;
-}
+void console_start_row() { g.screen.start_row(); }
 
 }  // namespace tweenoid

@@ -21,9 +21,8 @@
 // rows in use, down to the cursor, so that what the program wrote stays in
 // sight and the shell's prompt comes below it.
 //
-// Colours are the 16 of the text palette in their own order (0 black, 1
-// blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark
-// grey ... 15 white); the start-up colour is the terminal's default colours.
+// The model is a Screen (console/screen.h), one for the program, which the
+// console's operations below (clrscr, textcolor, gotoxy, cprintf) draw on.
 #ifndef TWEENOID_PLATFORM_CONSOLE_H_
 #define TWEENOID_PLATFORM_CONSOLE_H_
 
@@ -32,26 +31,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen.h"
 #include "platform/compiler.h"
 
 namespace tweenoid {
-
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
-
-// A foreground of kDefaultColor is the terminal's own, as is a background
-// of kDefaultColor.
-constexpr uint8_t kDefaultColor = 0xFF;
-
-struct Cell {
-  unsigned char glyph;  // code page 437
-  uint8_t fg;           // 0 to 15, or kDefaultColor
-  uint8_t bg;           // 0 to 7, or kDefaultColor
-  bool blink;
-  bool operator==(const Cell& o) const {
-    return glyph == o.glyph && fg == o.fg && bg == o.bg && blink == o.blink;
-  }
-};
 
 // Decides where the console shows (see the file comment), puts the model at
 // its start-up state (blank cells in the default colours, cursor at 1, 1),
