@@ -3,13 +3,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "console/line_editor.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/os.h"
@@ -20,12 +18,6 @@ namespace tweenoid {
 namespace {
 
 constexpr size_t kStdinBlock = 4096;
-// Keys of the line editor.
-constexpr char kBackspace = 0x08;
-constexpr char kDelete = 0x7F;
-constexpr char kKillLine = 0x15;   // Ctrl-U
-constexpr char kEndOfFile = 0x04;  // Ctrl-D
-constexpr char kEscape = 0x1B;
 
 // Whether fd is this process's controlling terminal, where the console
 // shows: then what is written there goes onto the console's model.
@@ -88,133 +80,44 @@ int next_key() {
   return static_cast<unsigned char>(s.typed[s.typed_pos++]);
 }
 
-// Drops the rest of an escape sequence (the keys for arrows, function
-// keys and the like send one): the line editor has no use for them.
-void skip_escape_sequence() {
-  if (s.typed_pos == s.typed.size()) return;  // a lone Escape
-  const char c = s.typed[s.typed_pos];
-  if (c == '[') {
-    ++s.typed_pos;
-    while (s.typed_pos < s.typed.size()) {
-      const unsigned char b = static_cast<unsigned char>(s.typed[s.typed_pos++]);
-      if (b >= 0x40 && b <= 0x7E) return;
-    }
-  } else if (c == 'O' && s.typed_pos + 1 < s.typed.size()) {
-    s.typed_pos += 2;
-  }
+// Shows the echo of `line` on the console and the terminal, redrawing only
+// the cells that changed since it last did.
+void show(LineEditor& line) {
+  console_echo_edit(line.echo(), line.shown_cells());
+  line.shown();
+  console_refresh();
 }
-
-// Removes the last character (a UTF-8 lead byte and its continuation
-// bytes) of `line`.
-void drop_last_character(std::string* line) {
-  while (!line->empty()) {
-    const unsigned char b = static_cast<unsigned char>(line->back());
-    line->pop_back();
-    if ((b & 0xC0) != 0x80) return;
-  }
-}
-
-// A line being typed: its bytes as the program gets them (UTF-8), and its
-// echo, one CP437 cell per character (a tab as a blank, bytes that are not
-// UTF-8 as '?'), kept in step key by key. A character's cell depends on
-// the bytes from its start only, at most kUtf8Max of them, so an edit at
-// the end changes the last few cells: each key costs the same however long
-// the line, and so does its echo.
-class TypedLine {
- public:
-  const std::string& bytes() const { return bytes_; }
-  bool empty() const { return bytes_.empty(); }
-
-  void add(char c) {
-    const size_t before = bytes_.size();
-    bytes_.push_back(c);
-    recode(before);
-  }
-  void drop_last() {
-    drop_last_character(&bytes_);
-    recode(bytes_.size());
-  }
-  void clear() {
-    bytes_.clear();
-    recode(0);
-  }
-
-  // Puts the echo on the console and the terminal, redrawing only the
-  // cells that changed since it last did.
-  void show() {
-    console_echo_edit(echo_, unchanged_);
-    unchanged_ = echo_.size();
-    console_refresh();
-  }
-
- private:
-  static constexpr size_t kUtf8Max = 4;  // the longest UTF-8 character
-
-  // Makes the cells again from the first whose character may have changed,
-  // the first `same` bytes being as they were.
-  void recode(size_t same) {
-    size_t cells = lens_.size(), at = covered_;
-    while (cells > 0 && at - lens_[cells - 1] + kUtf8Max > same) at -= lens_[--cells];
-    lens_.resize(cells);
-    echo_.resize(cells);
-    unchanged_ = std::min(unchanged_, cells);
-    while (at < bytes_.size()) {
-      char32_t c;
-      const int len = decode_utf8(bytes_, at, &c);
-      const size_t n = len == 0 ? 1 : static_cast<size_t>(len);
-      const char cell = len == 0 ? '?' : utf8_to_cp437(std::string_view(bytes_).substr(at, n))[0];
-      echo_.push_back(cell == '\t' ? ' ' : cell);
-      lens_.push_back(static_cast<uint8_t>(n));
-      at += n;
-    }
-    covered_ = at;
-  }
-
-  std::string bytes_;
-  std::string echo_;
-  std::vector<uint8_t> lens_;  // the bytes of each cell's character
-  size_t covered_ = 0;         // the bytes the cells were made from
-  size_t unchanged_ = 0;       // cells the console shows already
-};
 
 // One line typed at the terminal, edited and echoed through the console
-// as the line discipline would: printable characters, Backspace or Delete,
-// Ctrl-U, Enter; Ctrl-D on an empty line ends the input. Returns false at
+// as the line discipline would (console/line_editor.h). Returns false at
 // the end of the input. The echo is drawn whenever the keys read so far
 // are edited, once per block of a paste.
 bool read_typed_line(std::string* into) {
-  TypedLine line;
+  LineEditor line;
   console_echo_begin();
   for (;;) {
-    if (s.typed_pos == s.typed.size()) line.show();
+    if (s.typed_pos == s.typed.size()) show(line);
     const int key = next_key();
     if (key < 0) {
       into->append(line.bytes());
       return !line.empty();
     }
-    const char c = static_cast<char>(key);
-    if (c == '\r' || c == '\n') {
-      line.show();
-      console_stream_text("\n");
-      into->append(line.bytes());
-      into->push_back('\n');
-      return true;
+    switch (line.take(static_cast<char>(key), s.typed, &s.typed_pos)) {
+      case LineEditor::Result::kEditing:
+        break;
+      case LineEditor::Result::kEnter:
+        show(line);
+        console_stream_text("\n");
+        into->append(line.bytes());
+        into->push_back('\n');
+        return true;
+      case LineEditor::Result::kEndLine:
+        show(line);
+        into->append(line.bytes());  // the line so far, as the line discipline gives it
+        return true;
+      case LineEditor::Result::kEndInput:
+        return false;
     }
-    if (c == kEndOfFile) {
-      if (line.empty()) return false;
-      line.show();
-      into->append(line.bytes());  // the line so far, as the line discipline gives it
-      return true;
-    }
-    if (c == kBackspace || c == kDelete) {
-      line.drop_last();
-    } else if (c == kKillLine) {
-      line.clear();
-    } else if (c == kEscape) {
-      skip_escape_sequence();
-    } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
-      line.add(c);
-    }  // other control keys do nothing here
   }
 }
 
