@@ -84,5 +84,52 @@ TEST(FrameNameTest, FrameNumbersAreTold) {
   }
 }
 
+// A temporary's name: ".", the frame file's own name, the mark and the
+// process number, in the frame's folder.
+TEST(FrameNameTest, TemporaryNames) {
+  struct Case {
+    const char* prefix;
+    long pid;
+    int frame;
+    const char* want;
+  } cases[] = {
+      {"cube", 4711, 7, ".cube007.raw.tmp-4711"},
+      {"out/fr", 2147483647, 1000, "out/.fr1000.raw.tmp-2147483647"},
+      {"", 1, 0, ".000.raw.tmp-1"},
+  };
+  for (const Case& c : cases) {
+    TemporaryNames names;
+    temporary_names(c.prefix, c.pid, &names);
+    char name[kTemporaryNameMax + 1];
+    put_temporary_name(names, c.frame, name);
+    EXPECT_STREQ(name, c.want);
+  }
+}
+
+// The temporaries of other runs are told by their names alone: one of the
+// prefix, a frame number, the mark and a process number.
+TEST(FrameNameTest, TemporariesOfThisPrefixAndTheirProcessNumbers) {
+  struct Case {
+    const char* name;
+    long pid;
+  } cases[] = {
+      {".cube007.raw.tmp-4711", 4711},
+      {".cube32767.raw.tmp-1", 1},
+      {".cube007.raw.tmp-2147483647", 2147483647},
+      {".cube007.raw.tmp-2147483648", -1},            // out of range
+      {".cube007.raw.tmp-99999999999999999999", -1},  // too long
+      {".cube007.raw.tmp-0", -1},
+      {".cube007.raw.tmp-", -1},
+      {".cube007.raw.tmp-12x", -1},
+      {".cube07.raw.tmp-12", -1},      // two digits: no frame number
+      {".cube123456.raw.tmp-12", -1},  // six
+      {".cubes007.raw.tmp-12", -1},    // another prefix
+      {"cube007.raw.tmp-12", -1},      // not hidden
+      {".cube007.raw", -1},
+      {".cube007.raw.tmp-XXXXXX", -1},  // a staged file's
+  };
+  for (const Case& c : cases) EXPECT_EQ(temporary_pid(c.name, "cube"), c.pid) << c.name;
+}
+
 }  // namespace
 }  // namespace tweenoid

@@ -10,15 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/compiler.h"
+#include "platform/file_status.h"
 #include "platform/interrupt.h"
 #include "platform/os.h"
-#include "platform/file_status.h"
 #include "text/file_names.h"
 #include "text/frame_names.h"
 
@@ -26,15 +25,10 @@ namespace tweenoid {
 
 namespace {
 
-constexpr char kTempMark[] = ".tmp-";
-// The digits of a process number: Linux's are below 2^22, and no pid_t
-// passes 2^31.
-constexpr size_t kPidDigitsMax = 10;
 // Frame names are short (a prefix of six characters), and fixed buffers
 // hold them and their temporaries' names, as the signal handler needs.
 constexpr size_t kNameRoom = 128;
-static_assert(kNameRoom >= kFrameNameMax + 1 + (sizeof kTempMark - 1) + kPidDigitsMax + 1,
-              "room for a temporary's name: '.', the frame name, the mark and a process number");
+static_assert(kNameRoom >= kTemporaryNameMax + 1, "room for a temporary's name");
 // A temporary that another run was removing as stale in the moment it was
 // made is made again, this many times at most.
 constexpr int kCreateAttempts = 4;
@@ -45,8 +39,7 @@ constexpr long kCreatingWaitNs = 500000;
 
 struct Run {
   char prefix[kPrefixBytesMax + 1] = "";
-  char temp_head[kPrefixBytesMax + 2] = "";  // the prefix with "." before its last part
-  char temp_tail[32] = "";                   // ".raw.tmp-PID"
+  TemporaryNames temporaries = {};
   int last = -1;
   std::unique_ptr<std::atomic<unsigned char>[]> live;  // a temporary may exist
   std::unique_ptr<int[]> fds;                          // its descriptor, holding the lock
@@ -65,18 +58,9 @@ std::atomic<int> g_creating{0};
 std::atomic<bool> g_ending{false};
 TWEENOID_THREAD_LOCAL int t_creating;
 
-char* put_text(const char* s, char* out) {
-  const size_t n = std::strlen(s);
-  std::memcpy(out, s, n);
-  return out + n;
-}
-
 void frame_path(int frame, char* out) { put_frame_name(g_run.prefix, frame, out); }
 
-void temp_path(int frame, char* out) {
-  char* p = put_frame_number(frame, put_text(g_run.temp_head, out));
-  *put_text(g_run.temp_tail, p) = '\0';
-}
+void temp_path(int frame, char* out) { put_temporary_name(g_run.temporaries, frame, out); }
 
 // Async-signal-safe: removes every temporary that may exist, once those
 // that other threads are making are there.
@@ -95,24 +79,6 @@ void remove_live_temporaries() {
     temp_path(f, path);
     ::unlink(path);
   }
-}
-
-bool all_digits(const char* p, const char* end) {
-  if (p == end) return false;
-  for (; p < end; ++p) {
-    if (*p < '0' || *p > '9') return false;
-  }
-  return true;
-}
-
-// The process number of a temporary's name, or -1 when the text is no
-// such number (too long, or out of range).
-long parse_pid(const char* text) {
-  const size_t n = std::strlen(text);
-  if (n == 0 || n > kPidDigitsMax || !all_digits(text, text + n)) return -1;
-  long pid = 0;
-  for (size_t i = 0; i < n; ++i) pid = pid * 10 + (text[i] - '0');
-  return pid > 0 && pid <= INT_MAX ? pid : -1;
 }
 
 // Removes the temporary at `path` when no live run holds it: its lock can
@@ -149,17 +115,12 @@ bool remove_if_stale(const char* path, long pid) {
 // live run holds: what a run that was killed left.
 void remove_stale_temporaries() {
   const std::string folder(folder_of(g_run.prefix));
-  const std::string stem = "." + std::string(file_name_of(g_run.prefix));
-  const std::string middle = std::string(kFrameSuffix) + kTempMark;
+  const std::string_view own_prefix = file_name_of(g_run.prefix);
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   while (const struct dirent* e = readdir(dir)) {
     const char* name = e->d_name;
-    if (std::strncmp(name, stem.c_str(), stem.size()) != 0) continue;
-    const char* digits = name + stem.size();
-    const char* mid = std::strstr(digits, middle.c_str());
-    if (mid == nullptr || !is_frame_number(digits, mid)) continue;
-    const long pid = parse_pid(mid + middle.size());
+    const long pid = temporary_pid(name, own_prefix);
     if (pid < 0) continue;
     remove_if_stale((folder + name).c_str(), pid);
   }
@@ -239,12 +200,7 @@ void frames_begin(const char* prefix, int last) {
   frames_end();
   std::strncpy(g_run.prefix, prefix, kPrefixBytesMax);
   g_run.prefix[kPrefixBytesMax] = '\0';
-  const size_t folder = folder_of(g_run.prefix).size();
-  std::memcpy(g_run.temp_head, g_run.prefix, folder);
-  g_run.temp_head[folder] = '.';
-  std::strcpy(g_run.temp_head + folder + 1, g_run.prefix + folder);
-  const std::string tail = std::string(kFrameSuffix) + kTempMark + std::to_string(getpid());
-  std::strcpy(g_run.temp_tail, tail.c_str());
+  temporary_names(g_run.prefix, getpid(), &g_run.temporaries);
   g_run.last = last;
   const size_t frames = static_cast<size_t>(last) + 1;
   g_run.live.reset(new std::atomic<unsigned char>[frames]);

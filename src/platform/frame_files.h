@@ -13,11 +13,13 @@
 // sharing the folder never takes a live run's temporaries for stale. The
 // descriptor that holds the lock stays open until the rename.
 //
-// A run's frame files are named from a prefix as text/frame_names.h names
-// them (PREFIX, the frame number, ".raw"). The module holds one run's state
-// (a signal handler needs it). frames_begin and frames_end are called from
-// one thread with no other using the module; in between, any thread may
-// create, commit and discard frames, each frame by one thread at a time.
+// A run's frame files and their temporaries are named from a prefix as
+// text/frame_names.h names them (PREFIX, the frame number, ".raw"); which
+// temporaries are stale, and their removal, are this module's. The module
+// holds one run's state (a signal handler needs it). frames_begin and
+// frames_end are called from one thread with no other using the module;
+// in between, any thread may create, commit and discard frames, each frame
+// by one thread at a time.
 #ifndef TWEENOID_PLATFORM_FRAME_FILES_H_
 #define TWEENOID_PLATFORM_FRAME_FILES_H_
 

@@ -1,8 +1,40 @@
 #include "text/frame_names.h"
 
+#include <climits>
 #include <cstring>
+#include <string>
+
+#include "text/file_names.h"
 
 namespace tweenoid {
+
+namespace {
+
+char* put_text(const char* s, char* out) {
+  const size_t n = std::strlen(s);
+  std::memcpy(out, s, n);
+  return out + n;
+}
+
+bool all_digits(const char* p, const char* end) {
+  if (p == end) return false;
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  return true;
+}
+
+// The process number of a temporary's name, or -1 when the text is no
+// such number (too long, or out of range).
+long parse_pid(const char* text) {
+  const size_t n = std::strlen(text);
+  if (n == 0 || n > kPidDigitsMax || !all_digits(text, text + n)) return -1;
+  long pid = 0;
+  for (size_t i = 0; i < n; ++i) pid = pid * 10 + (text[i] - '0');
+  return pid > 0 && pid <= INT_MAX ? pid : -1;
+}
+
+}  // namespace
 
 size_t frame_prefix(const char* output, char* out) {
   size_t i = 0;
@@ -49,6 +81,30 @@ bool is_frame_number(const char* begin, const char* end) {
     if (*p < '0' || *p > '9') return false;
   }
   return true;
+}
+
+void temporary_names(const char* prefix, long pid, TemporaryNames* names) {
+  const size_t folder = folder_of(prefix).size();
+  std::memcpy(names->head, prefix, folder);
+  names->head[folder] = '.';
+  std::strcpy(names->head + folder + 1, prefix + folder);
+  const std::string tail = std::string(kFrameSuffix) + kTemporaryMark + std::to_string(pid);
+  std::strcpy(names->tail, tail.c_str());
+}
+
+void put_temporary_name(const TemporaryNames& names, int frame, char* out) {
+  char* p = put_frame_number(frame, put_text(names.head, out));
+  *put_text(names.tail, p) = '\0';
+}
+
+long temporary_pid(const char* name, std::string_view own_prefix) {
+  const std::string stem = "." + std::string(own_prefix);
+  const std::string middle = std::string(kFrameSuffix) + kTemporaryMark;
+  if (std::strncmp(name, stem.c_str(), stem.size()) != 0) return -1;
+  const char* digits = name + stem.size();
+  const char* mid = std::strstr(digits, middle.c_str());
+  if (mid == nullptr || !is_frame_number(digits, mid)) return -1;
+  return parse_pid(mid + middle.size());
 }
 
 }  // namespace tweenoid

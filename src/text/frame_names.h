@@ -3,12 +3,14 @@
 // digits, and ".raw": cube000.raw, sphere042.raw for "spheres",
 // cube1000.raw. A directory in the output name counts among the six
 // characters. The frame loop builds the names, the frame files make them
-// and recognise their temporaries by them, and the Morph state holds one.
-// Nothing here looks at the file system.
+// and their temporaries' names (".cube000.raw.tmp-PID") and recognise
+// those of other runs, and the Morph state holds one. Nothing here looks
+// at the file system.
 #ifndef TWEENOID_TEXT_FRAME_NAMES_H_
 #define TWEENOID_TEXT_FRAME_NAMES_H_
 
 #include <cstddef>
+#include <string_view>
 
 namespace tweenoid {
 
@@ -48,6 +50,39 @@ void build_frame_name(const char* output, int frame, char* out);
 // Whether the text from `begin` to `end` has the shape of a frame number:
 // kFrameDigitsMin to kFrameDigitsMax decimal digits.
 bool is_frame_number(const char* begin, const char* end);
+
+// A frame is written under a hidden temporary name in its folder,
+// ".NAME.tmp-PID", NAME the frame file's own name and PID the number of the
+// process writing it, and renamed to NAME once complete.
+constexpr char kTemporaryMark[] = ".tmp-";
+constexpr int kTemporaryMarkLength = sizeof kTemporaryMark - 1;
+// The digits of a process number: Linux's are below 2^22, and no pid_t
+// passes 2^31.
+constexpr int kPidDigitsMax = 10;
+// The longest temporary's name, without its terminator.
+constexpr int kTemporaryNameMax = 1 + kFrameNameMax + kTemporaryMarkLength + kPidDigitsMax;
+
+// The parts of the temporaries' names of one run: the prefix with "."
+// before its own name (after its folder), and ".raw.tmp-PID".
+struct TemporaryNames {
+  char head[kPrefixBytesMax + 2];
+  char tail[kFrameSuffixLength + kTemporaryMarkLength + kPidDigitsMax + 1];
+};
+
+// The parts of the temporaries' names of frames named from `prefix` (a
+// frame_prefix()) written by process `pid`.
+void temporary_names(const char* prefix, long pid, TemporaryNames* names);
+
+// Writes the name of frame `frame`'s temporary at `out`, with its
+// terminator; `out` has room for kTemporaryNameMax + 1 bytes.
+// Async-signal-safe.
+void put_temporary_name(const TemporaryNames& names, int frame, char* out);
+
+// The process number of the temporary named `name` (its own name, without
+// a folder), when that is the name of a temporary of a frame named from a
+// prefix whose own name is `own_prefix`: ".", `own_prefix`, a frame number,
+// ".raw.tmp-" and a process number of 1 to 2^31 - 1; else -1.
+long temporary_pid(const char* name, std::string_view own_prefix);
 
 }  // namespace tweenoid
 
