@@ -10,7 +10,6 @@
 #include <string>
 
 #include "frame_loop/frame_commits.h"
-#include "frame_loop/messages.h"
 #include "frame_loop/object_checks.h"
 #include "frame_loop/pairing.h"
 #include "frame_loop/pipeline.h"
@@ -19,6 +18,7 @@
 #include "frame_loop/status_rows.h"
 #include "frame_loop/writing.h"
 #include "geometry/triangle_file.h"
+#include "messages.h"
 #include "morph_state.h"
 #include "platform/console.h"
 #include "platform/extended.h"

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "frame_loop.h"
+#include "messages.h"
 #include "morph_state.h"
 #include "platform/console.h"
-#include "platform/extended.h"
 #include "platform/std_streams.h"
+#include "platform/x87.h"
 #include "questions.h"
-#include "text/message_text.h"
+#include "text/status.h"
 
 namespace tweenoid {
 
@@ -18,16 +19,28 @@ constexpr int kBannerColor = 15;        // white
 constexpr int kStatusColor = 7;         // light grey
 constexpr char kVersion[] = "0.2\xE1";  // "0.2ß": the code page 437 beta sign
 constexpr char kDate[] = "Sep 09 1993";
-// Asks for a name; returns false (the message written) when it is too long.
-bool ask_name(const char* prompt, char* field) {
+
+// Asks for a name. Fails when it is too long.
+Status ask_name(const char* prompt, char* field) {
   write_stdout(prompt);
   std::string word;
-  if (read_name(standard_input(), field, kNameMax, &word) == Answer::kTooLong) {
-    report_failure(failure_text("Name longer than " + std::to_string(kNameMax) +
-                                " bytes: " + quoted_answer(word)));
-    return false;
-  }
-  return true;
+  if (read_name(standard_input(), field, kNameMax, &word) == Answer::kTooLong)
+    return Status::error(name_too_long_message(word, kNameMax));
+  return Status();
+}
+
+// Asks the four questions and stores the answers in the Morph state. Fails
+// with the message of an answer that does not fit.
+Status ask_questions(MorphState& m) {
+  Status asked = ask_name("First object filename: ", m.obj_1);
+  if (asked.ok()) asked = ask_name("Second object filename: ", m.obj_2);
+  if (asked.ok()) asked = ask_name("Output filename: ", m.output);
+  if (!asked.ok()) return asked;
+  write_stdout("How many frames to generate:");
+  std::string typed;
+  if (read_count(standard_input(), &m.num_frames, &typed) == Answer::kOutOfRange)
+    return Status::error(count_out_of_range_message(typed));
+  return Status();
 }
 
 }  // namespace
@@ -41,14 +54,9 @@ int startup() {
   cprintf("Tweenoid v%s - %s\r\n", kVersion, kDate);
   cprintf("Linear morph of triangle objects\r\n\r\n");
   textcolor(kStatusColor);
-  if (!ask_name("First object filename: ", m.obj_1)) return 1;
-  if (!ask_name("Second object filename: ", m.obj_2)) return 1;
-  if (!ask_name("Output filename: ", m.output)) return 1;
-  write_stdout("How many frames to generate:");
-  std::string typed;
-  if (read_count(standard_input(), &m.num_frames, &typed) == Answer::kOutOfRange) {
-    report_failure(
-        failure_text("Frame count " + quoted_answer(typed) + " is outside -32768 to 32767"));
+  const Status asked = ask_questions(m);
+  if (!asked.ok()) {
+    report_failure(asked.message());
     return 1;
   }
   write_stdout("\n\n");

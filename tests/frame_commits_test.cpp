@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_loop/messages.h"
+#include "messages.h"
 
 namespace tweenoid {
 namespace {

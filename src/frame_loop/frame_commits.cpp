@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "frame_loop/messages.h"
+#include "messages.h"
 
 namespace tweenoid {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "frame_loop/messages.h"
+#include "messages.h"
 #include "platform/text_stream.h"
 #include "text/frame_names.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_loop/messages.h"
 #include "geometry/triangle_file.h"
+#include "messages.h"
 
 namespace tweenoid {
 namespace pipeline {

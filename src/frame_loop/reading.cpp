@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include "frame_loop/messages.h"
 #include "frame_loop/object_checks.h"
 #include "geometry/triangle_file.h"
+#include "messages.h"
 
 namespace tweenoid {
 namespace pipeline {

@@ -162,10 +162,6 @@ void take_stdin() {
   if (s.in_pos < s.in.size()) ++s.in_pos;
 }
 
-std::string failure_text(std::string_view what) {
-  return std::string(kSigmaGlyph) + " " + std::string(what);
-}
-
 void report_failure(std::string_view cp437) {
   probe();
   flush_stdout();

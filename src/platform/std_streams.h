@@ -7,7 +7,6 @@
 #ifndef TWEENOID_PLATFORM_STD_STREAMS_H_
 #define TWEENOID_PLATFORM_STD_STREAMS_H_
 
-#include <string>
 #include <string_view>
 
 namespace tweenoid {
@@ -29,12 +28,8 @@ void take_stdin();
 // Writes pending standard output.
 void flush_stdout();
 
-// A failure message of the program: the sigma glyph, a blank and `what`
-// ("Σ Cannot open object 1 input file"), in CP437.
-std::string failure_text(std::string_view what);
-
-// Writes one failure message (CP437, without its line end) to standard
-// error as one UTF-8 line. On the console it starts on a row of its own:
+// Writes one failure message of the program (messages.h: CP437, without
+// its line end) to standard error as one UTF-8 line. On the console it starts on a row of its own:
 // when the cursor stands after text, it moves to column 1 of the first
 // row below without text first (no byte is added to the message).
 void report_failure(std::string_view cp437);

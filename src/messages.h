@@ -1,13 +1,23 @@
-// The frame loop's failure messages, each in code page 437 with its sigma
-// glyph ("Σ Cannot open object 1 input file"), as report_failure() writes
-// them. Names from outside are shown with their control characters
-// escaped.
-#ifndef TWEENOID_FRAME_LOOP_MESSAGES_H_
-#define TWEENOID_FRAME_LOOP_MESSAGES_H_
+// The program's failure messages, each in code page 437 with its sigma
+// glyph ("Σ Cannot open object 1 input file"), made here and nowhere else,
+// and printed by report_failure() (platform/std_streams.h). Names and
+// answers from outside are shown with their control characters escaped.
+#ifndef TWEENOID_MESSAGES_H_
+#define TWEENOID_MESSAGES_H_
 
 #include <string>
 
 namespace tweenoid {
+
+// --- The questions.
+
+// The name `word` typed is longer than `max` bytes.
+std::string name_too_long_message(const std::string& word, int max);
+
+// The frame count `typed` is outside -32768 to 32767.
+std::string count_out_of_range_message(const std::string& typed);
+
+// --- The frame loop.
 
 // "Object 1 input file " (or 2) and `what`.
 std::string object_message(int object, const std::string& what);
@@ -38,4 +48,4 @@ std::string memory_message();
 
 }  // namespace tweenoid
 
-#endif  // TWEENOID_FRAME_LOOP_MESSAGES_H_
+#endif  // TWEENOID_MESSAGES_H_

@@ -1,11 +1,29 @@
-#include "frame_loop/messages.h"
+#include "messages.h"
 
 #include <cstring>
+#include <string_view>
 
-#include "platform/std_streams.h"
+#include "text/cp437.h"
 #include "text/message_text.h"
 
 namespace tweenoid {
+
+namespace {
+
+// A failure message: the sigma glyph, a blank and `what`.
+std::string failure_text(std::string_view what) {
+  return std::string(kSigmaGlyph) + " " + std::string(what);
+}
+
+}  // namespace
+
+std::string name_too_long_message(const std::string& word, int max) {
+  return failure_text("Name longer than " + std::to_string(max) + " bytes: " + quoted_answer(word));
+}
+
+std::string count_out_of_range_message(const std::string& typed) {
+  return failure_text("Frame count " + quoted_answer(typed) + " is outside -32768 to 32767");
+}
 
 std::string object_message(int object, const std::string& what) {
   return failure_text("Object " + std::to_string(object) + " input file " + what);
