@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/os_test_helper.h"
 #include "temp_dir.h"
 
 namespace tweenoid {

@@ -19,7 +19,7 @@
 #include "morph_state.h"
 #include "object_text.h"
 #include "platform/console.h"
-#include "platform/os.h"
+#include "platform/os_test_helper.h"
 #include "temp_dir.h"
 #include "text/frame_names.h"
 

@@ -1,4 +1,4 @@
-#include "platform/os.h"
+#include "platform/os_test_helper.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/os_test_helper.h"
 #include "status_assertions.h"
 #include "temp_dir.h"
 

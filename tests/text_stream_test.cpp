@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/os_test_helper.h"
 #include "temp_dir.h"
 
 namespace tweenoid {

@@ -1,5 +1,7 @@
 #include "platform/os.h"
 
+#include "platform/os_test_helper.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>

@@ -1,7 +1,8 @@
 // The operating system's file calls, as the file streams and the frame
-// files make them, with one seam for tests: any one of them can be made to
-// fail (or to transfer less) at its K-th call, so that every failure a
-// disk, a kernel or a full quota can give is tried in a real run.
+// files make them, with one seam for tests (os_test_helper.h): any one of
+// them can be made to fail (or to transfer less) at its K-th call, so that
+// every failure a disk, a kernel or a full quota can give is tried in a
+// real run.
 //
 // Each call is the POSIX one of the same name, made again when a signal
 // interrupts it (EINTR never reaches the caller). Faults are kept in one
@@ -19,8 +20,8 @@ namespace os {
 
 int open(const char* path, int flags, mode_t mode = 0);
 ssize_t read(int fd, void* buf, size_t n);
-// Reads at `offset` without moving the file's position; a call of the
-// seam as a read (Call::kRead).
+// Reads at `offset` without moving the file's position; for the seam, a
+// read.
 ssize_t pread(int fd, void* buf, size_t n, off_t offset);
 // Closes `fd`. On Linux the descriptor is released even when close reports
 // EINTR, and the data written already went to the file: that counts as
@@ -28,7 +29,7 @@ ssize_t pread(int fd, void* buf, size_t n, off_t offset);
 int close(int fd);
 int rename(const char* from, const char* to);
 // rename() with the flags of Linux's renameat2 (RENAME_NOREPLACE,
-// RENAME_EXCHANGE), a call of the seam as rename() is (Call::kRename).
+// RENAME_EXCHANGE); for the seam, a rename().
 // Fails with EINVAL where the file system has no such rename.
 int rename_with(const char* from, const char* to, unsigned flags);
 int fstat(int fd, struct stat* st);
@@ -37,7 +38,7 @@ int unlink(const char* path);
 
 // Writes all `n` bytes of `buf` to `fd`, with as many write() calls as that
 // takes (a pipe, a terminal or a full disk may take fewer bytes a call),
-// each a call of the seam (Call::kWrite). Returns 0, or the errno value of
+// each a write() for the seam. Returns 0, or the errno value of
 // the call that failed, the bytes before it written. Async-signal-safe, as
 // write() is.
 int write_all(int fd, const void* buf, size_t n);
@@ -53,25 +54,6 @@ int usable_cpus();
 // How many files this process may have open at once (its RLIMIT_NOFILE);
 // a large number when there is no limit.
 int open_files_max();
-
-// The calls a fault can be planned for.
-enum class Call { kOpen, kRead, kWrite, kClose, kRename, kFstat, kStat, kUnlink };
-constexpr int kCallKinds = 8;
-
-// With kShortTransfer as the error, a read or write moves half of what it
-// is asked (at least one byte) instead of failing.
-constexpr int kShortTransfer = -1;
-
-// Makes the `k`-th call of `call` from now on (counted from 1) fail with
-// `error` (an errno value, or kShortTransfer), once. One plan per kind of
-// call; a new one replaces the old.
-void plan_fault(Call call, long k, int error);
-
-// Forgets every planned fault and restarts the counts.
-void clear_faults();
-
-// How many calls of `call` were made since the last clear_faults().
-long calls_made(Call call);
 
 }  // namespace os
 }  // namespace tweenoid
