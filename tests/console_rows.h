@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console_test_helper.h"
 
 namespace tweenoid {
 

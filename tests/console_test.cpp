@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_rows.h"
+#include "platform/console_test_helper.h"
 
 namespace tweenoid {
 namespace {

@@ -18,7 +18,7 @@
 #include "console_rows.h"
 #include "morph_state.h"
 #include "object_text.h"
-#include "platform/console.h"
+#include "platform/console_test_helper.h"
 #include "platform/os_test_helper.h"
 #include "temp_dir.h"
 #include "text/frame_names.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console_rows.h"
-#include "platform/console.h"
+#include "platform/console_test_helper.h"
 
 namespace tweenoid {
 namespace {

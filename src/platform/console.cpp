@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/console_test_helper.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>

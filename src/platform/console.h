@@ -78,11 +78,6 @@ void cprintf(const char* format, ...) TWEENOID_PRINTF_FORMAT(1, 2);
 // from a stop).
 void console_refresh();
 
-// The model, for tests.
-const Cell& console_cell(int x, int y);  // 1-based; x, y inside the screen
-int console_cursor_x();
-int console_cursor_y();
-
 // Text of a standard stream that goes to the terminal: it lands on the
 // model's cells at the cursor without taking the current colour, and moves
 // the cursor as a terminal does ("\n" goes to column 1 of the next row);
