@@ -1,5 +1,7 @@
 #include "morph_state.h"
 
+#include "morph_state_test_helper.h"
+
 namespace tweenoid {
 
 TWEENOID_THREAD_LOCAL MorphState morph;

@@ -50,10 +50,6 @@ struct MorphState {
 // flags and increments 0, names empty.
 extern TWEENOID_THREAD_LOCAL MorphState morph;
 
-// Returns this thread's state to zero, as at program start. For tests,
-// which run many stages in one process.
-void reset_morph_state();
-
 }  // namespace tweenoid
 
 #endif  // TWEENOID_MORPH_STATE_H_

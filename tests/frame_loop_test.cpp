@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console_rows.h"
-#include "morph_state.h"
+#include "morph_state_test_helper.h"
 #include "object_text.h"
 #include "platform/console_test_helper.h"
 #include "platform/os_test_helper.h"

@@ -9,7 +9,7 @@
 #include "extended_implementations.h"
 #include "float_bits.h"
 #include "geometry/morph_stages.h"
-#include "morph_state.h"
+#include "morph_state_test_helper.h"
 #include "platform/compiler.h"
 
 namespace tweenoid {

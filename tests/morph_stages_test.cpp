@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "morph_state.h"
+#include "morph_state_test_helper.h"
 #include "platform/extended.h"
 
 namespace tweenoid {

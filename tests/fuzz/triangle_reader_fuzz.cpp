@@ -12,7 +12,7 @@
 
 #include "geometry/morph_stages.h"
 #include "geometry/triangle_file.h"
-#include "morph_state.h"
+#include "morph_state_test_helper.h"
 #include "platform/text_stream.h"
 
 using namespace tweenoid;
