@@ -10,7 +10,7 @@
 #include "float_bits.h"
 #include "geometry/morph_stages.h"
 #include "morph_state_test_helper.h"
-#include "platform/compiler.h"
+#include "platform/compiler_test_helper.h"
 
 namespace tweenoid {
 namespace {

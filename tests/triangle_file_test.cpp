@@ -13,7 +13,7 @@
 
 #include "float_bits.h"
 #include "object_text.h"
-#include "platform/compiler.h"
+#include "platform/compiler_test_helper.h"
 #include "platform/vector_text.h"
 
 namespace tweenoid {

@@ -41,10 +41,10 @@ constexpr bool kLittleEndian = true;
 constexpr bool kLittleEndian = false;
 #endif
 
-// Whether the vector paths may be taken; tests turn them off to check the
-// plain ones on the same processor.
+// Whether the vector paths may be taken: always in the programs; tests
+// turn them off (compiler_test_helper.h) to check the plain ones on the
+// same processor.
 inline bool g_vector_paths_allowed = true;
-inline void allow_vector_paths(bool allowed) { g_vector_paths_allowed = allowed; }
 
 // Whether the processor running the program has AVX2 (and the system
 // keeps its registers), and the vector paths are allowed: they are chosen
