@@ -6,6 +6,7 @@
 
 #include "morph_state_test_helper.h"
 #include "platform/extended.h"
+#include "platform/text_stream_test_helper.h"
 
 namespace tweenoid {
 namespace {
@@ -14,8 +15,8 @@ namespace {
 // untouched, and a short triangle keeps what the pass before left.
 TEST(MorphStagesTest, ReadTriangleFillsTheSourceAndTarget) {
   reset_morph_state();
-  auto obj1 = TextReader::from_memory("1 2 3 4 5 6 7 8 9\n10 11\n", "a.raw");
-  auto obj2 = TextReader::from_memory("-1 -2 -3 -4 -5 -6 -7 -8 -9\n", "b.raw");
+  auto obj1 = reader_from_memory("1 2 3 4 5 6 7 8 9\n10 11\n", "a.raw");
+  auto obj2 = reader_from_memory("-1 -2 -3 -4 -5 -6 -7 -8 -9\n", "b.raw");
   MorphState& m = morph;
   read_triangle(*obj1, *obj2);
   for (int v = 1; v <= 3; ++v) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/os_test_helper.h"
+#include "platform/text_stream_test_helper.h"
 #include "temp_dir.h"
 
 namespace tweenoid {
@@ -43,7 +44,7 @@ TEST(TextReaderTest, DropsCarriageReturnsAndStopsAtCtrlZ) {
   };
   for (const Case& c : cases) {
     for (size_t chunk : {size_t{1}, size_t{3}, kStreamBlock}) {
-      auto in = TextReader::from_memory(c.bytes, "m", chunk);
+      auto in = reader_from_memory(c.bytes, "m", chunk);
       EXPECT_EQ(drain(*in), c.want) << c.want << " in chunks of " << chunk;
       EXPECT_TRUE(in->eof());
       EXPECT_EQ(in->failure(), TextReader::Failure::kNone);
@@ -52,7 +53,7 @@ TEST(TextReaderTest, DropsCarriageReturnsAndStopsAtCtrlZ) {
 }
 
 TEST(TextReaderTest, IndicatorIsSetByTheFirstReadPastTheEnd) {
-  auto in = TextReader::from_memory("xy");
+  auto in = reader_from_memory("xy");
   EXPECT_FALSE(in->eof());
   ASSERT_TRUE(in->fill());
   EXPECT_FALSE(in->eof());

@@ -14,6 +14,7 @@
 #include "float_bits.h"
 #include "object_text.h"
 #include "platform/compiler_test_helper.h"
+#include "platform/text_stream_test_helper.h"
 #include "platform/vector_text.h"
 
 namespace tweenoid {
@@ -24,7 +25,7 @@ using Nine = std::array<float, 9>;
 // Reads one object pass by pass until its indicator is set, the way the
 // frame loop drives it; returns the nine coordinates after each pass.
 std::vector<Nine> passes(const std::string& text, size_t chunk = kStreamBlock) {
-  auto in = TextReader::from_memory(text, "obj.raw", chunk);
+  auto in = reader_from_memory(text, "obj.raw", chunk);
   Nine v{};
   std::vector<Nine> out;
   while (!in->eof() && out.size() < 10000000) {
@@ -165,7 +166,7 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
   };
   for (const BadCase& c : cases) {
     const std::string& text = c.text;
-    auto in = TextReader::from_memory(text, "obj.raw", 3);
+    auto in = reader_from_memory(text, "obj.raw", 3);
     float v[9] = {};
     for (int pass = 0; pass < 5 && !in->eof(); ++pass) read_triangle_numbers(*in, v, nullptr);
     ASSERT_EQ(in->failure(), TextReader::Failure::kContent) << text;
@@ -174,14 +175,14 @@ TEST(ReadTriangleNumbersTest, BadContentIsAnErrorWithLineAndText) {
     EXPECT_EQ(in->failure_what(), c.what) << text;
   }
   for (const std::string& text : {long_word, long_number}) {
-    auto in = TextReader::from_memory(text, "obj.raw");
+    auto in = reader_from_memory(text, "obj.raw");
     float v[9] = {};
     read_triangle_numbers(*in, v, nullptr);
     ASSERT_EQ(in->failure(), TextReader::Failure::kContent);
     EXPECT_LT(in->failure_what().size(), 80u) << in->failure_what();
     EXPECT_NE(in->failure_what().find("...\""), std::string::npos) << in->failure_what();
   }
-  auto in = TextReader::from_memory("\n\nabc", "dir/obj.raw");
+  auto in = reader_from_memory("\n\nabc", "dir/obj.raw");
   float v[9] = {};
   read_triangle_numbers(*in, v, nullptr);
   EXPECT_EQ(describe_content_error(*in), "dir/obj.raw:3: not a number: \"abc\"");
@@ -216,7 +217,7 @@ struct Numbers {
 };
 
 Numbers read_all(const std::string& text) {
-  auto in = TextReader::from_memory(text, "obj.raw", 7);
+  auto in = reader_from_memory(text, "obj.raw", 7);
   Numbers out;
   float v[9];
   while (!in->eof()) {
@@ -318,8 +319,8 @@ struct PairPasses {
 };
 
 PairPasses pair_passes(const std::string& a, const std::string& b) {
-  auto obj1 = TextReader::from_memory(a, "a.raw");
-  auto obj2 = TextReader::from_memory(b, "b.raw");
+  auto obj1 = reader_from_memory(a, "a.raw");
+  auto obj2 = reader_from_memory(b, "b.raw");
   PairPasses out;
   Nine c1{}, c2{};
   while ((!obj1->eof() || !obj2->eof()) && out.source.size() < 100) {
@@ -352,16 +353,16 @@ TEST(ReadTriangleTest, TheShorterObjectGoesToTheOrigin) {
 
 TEST(ReadTriangleTest, RefusesPairsWhoseDifferenceOverflows) {
   Nine c1{}, c2{};
-  auto obj1 = TextReader::from_memory("1 2 3 4 5 6 7 8 3e38\n", "a.raw");
-  auto obj2 = TextReader::from_memory("1 2 3\n4 5 6\n7 8 -3e38\n", "b.raw");
+  auto obj1 = reader_from_memory("1 2 3 4 5 6 7 8 3e38\n", "a.raw");
+  auto obj2 = reader_from_memory("1 2 3\n4 5 6\n7 8 -3e38\n", "b.raw");
   read_triangle_pair(*obj1, *obj2, c1.data(), c2.data());
   EXPECT_EQ(obj1->failure(), TextReader::Failure::kNone);
   ASSERT_EQ(obj2->failure(), TextReader::Failure::kContent);
   EXPECT_EQ(obj2->failure_line(), 3u);
   EXPECT_EQ(obj2->failure_what(), "value out of range: -3e+38 lies too far from 3e+38 of object 1");
   // Large values of one sign, or against the origin, are fine.
-  auto obj3 = TextReader::from_memory("1 2 3 4 5 6 7 8 3.4e38\n", "a.raw");
-  auto obj4 = TextReader::from_memory("1 2 3 4 5 6 7 8 3e38\n", "b.raw");
+  auto obj3 = reader_from_memory("1 2 3 4 5 6 7 8 3.4e38\n", "a.raw");
+  auto obj4 = reader_from_memory("1 2 3 4 5 6 7 8 3e38\n", "b.raw");
   read_triangle_pair(*obj3, *obj4, c1.data(), c2.data());
   EXPECT_EQ(obj4->failure(), TextReader::Failure::kNone);
 }

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "platform/text_stream_test_helper.h"
+
 namespace tweenoid {
 namespace {
 
 TEST(TriangleListTest, ReadsWholeObjectsAndWritesThemBack) {
-  auto in = TextReader::from_memory("1 2 3 4 5 6 7 8 9\n\n10 11 12 13\n", "t.raw");
+  auto in = reader_from_memory("1 2 3 4 5 6 7 8 9\n\n10 11 12 13\n", "t.raw");
   std::vector<Triangle> tris;
   ASSERT_TRUE(read_triangles(*in, &tris));
   ASSERT_EQ(tris.size(), 2u);
@@ -20,7 +22,7 @@ TEST(TriangleListTest, ReadsWholeObjectsAndWritesThemBack) {
   write_triangles(*out, tris);
   ASSERT_TRUE(out->close());
   EXPECT_EQ(sink.substr(0, 50), " 1.0000  2.0000  3.0000\r\n 4.0000  5.0000  6.0000\r\n");
-  auto again = TextReader::from_memory(sink, "again.raw");
+  auto again = reader_from_memory(sink, "again.raw");
   std::vector<Triangle> back;
   ASSERT_TRUE(read_triangles(*again, &back));
   ASSERT_EQ(back.size(), 2u);
@@ -29,10 +31,10 @@ TEST(TriangleListTest, ReadsWholeObjectsAndWritesThemBack) {
 
 TEST(TriangleListTest, EmptyGivesNoneAndBadContentFails) {
   std::vector<Triangle> tris;
-  auto empty = TextReader::from_memory(" \n", "e.raw");
+  auto empty = reader_from_memory(" \n", "e.raw");
   EXPECT_TRUE(read_triangles(*empty, &tris));
   EXPECT_TRUE(tris.empty());
-  auto bad = TextReader::from_memory("1 2 three", "b.raw");
+  auto bad = reader_from_memory("1 2 three", "b.raw");
   EXPECT_FALSE(read_triangles(*bad, &tris));
   EXPECT_EQ(bad->failure_line(), 1u);
 }

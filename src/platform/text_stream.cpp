@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/text_stream_test_helper.h"
 
 namespace tweenoid {
 
@@ -72,8 +73,8 @@ std::unique_ptr<TextReader> TextReader::open(const char* path, int* error) {
   return r;
 }
 
-std::unique_ptr<TextReader> TextReader::from_memory(std::string_view bytes, std::string name,
-                                                    size_t chunk) {
+std::unique_ptr<TextReader> reader_from_memory(std::string_view bytes, std::string name,
+                                               size_t chunk) {
   std::unique_ptr<TextReader> r(new TextReader(-1, std::move(name)));
   r->memory_ = r->memory_all_ = bytes;
   r->chunk_ = std::max<size_t>(1, std::min(chunk, kStreamBlock));

@@ -9,8 +9,8 @@
 //
 // Both directions are buffered in blocks: there is no system call per
 // number or per line. Read, write and close errors are recorded on the
-// stream for the caller to report; nothing here prints. A stream can also
-// be made over bytes in memory, so that tests feed text directly.
+// stream for the caller to report; nothing here prints. Tests make readers
+// over bytes in memory too (text_stream_test_helper.h).
 #ifndef TWEENOID_PLATFORM_TEXT_STREAM_H_
 #define TWEENOID_PLATFORM_TEXT_STREAM_H_
 
@@ -45,13 +45,6 @@ class TextReader {
   // read; when the file's status can't be read, the stream records a read
   // failure and reads as ended.
   static std::unique_ptr<TextReader> open(const char* path, int* error);
-
-  // A reader over `bytes`, which must outlive it, delivered `chunk` bytes
-  // per underlying read (a small chunk splits numbers across refills).
-  // `name` stands for the file name in messages.
-  static std::unique_ptr<TextReader> from_memory(std::string_view bytes,
-                                                 std::string name = "memory",
-                                                 size_t chunk = kStreamBlock);
 
   ~TextReader();
   TextReader(const TextReader&) = delete;
@@ -109,6 +102,8 @@ class TextReader {
   bool status_now(FileStatus* status, int* error) const;
 
  private:
+  friend std::unique_ptr<TextReader> reader_from_memory(std::string_view bytes, std::string name,
+                                                        size_t chunk);
   TextReader(int fd, std::string name);
   long read_source(char* dst, size_t room);
   void record_read_failure(int error);

@@ -13,7 +13,7 @@
 #include "geometry/morph_stages.h"
 #include "geometry/triangle_file.h"
 #include "morph_state_test_helper.h"
-#include "platform/text_stream.h"
+#include "platform/text_stream_test_helper.h"
 
 using namespace tweenoid;
 
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   reset_morph_state();
   morph.num_frames = static_cast<int16_t>(1 + data[0] % 7);
-  auto obj1 = TextReader::from_memory(a, "a.raw", chunk);
-  auto obj2 = TextReader::from_memory(b, "b.raw", chunk);
+  auto obj1 = reader_from_memory(a, "a.raw", chunk);
+  auto obj2 = reader_from_memory(b, "b.raw", chunk);
   // A pass consumes at least one byte of a stream that has not ended, so
   // this many passes are always enough.
   const size_t max_passes = size + 2;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   out->close();
 
   // The frame reads back: every field is the four-decimal text of its value.
-  auto back = TextReader::from_memory(frame, "frame.raw", chunk);
+  auto back = reader_from_memory(frame, "frame.raw", chunk);
   float v[9] = {};
   while (!back->eof()) read_triangle_numbers(*back, v, nullptr);
   check(back->failure() == TextReader::Failure::kNone, "a written frame does not read back");
