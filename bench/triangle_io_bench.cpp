@@ -7,6 +7,8 @@
 // it); and the peak memory of reading a small and a large object.
 //
 //   triangle_io_bench [TRIANGLES] [RUNS]
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "geometry/triangle_file.h"
 #include "morph_state.h"
 #include "platform/block_reader.h"
+#include "platform/os.h"
 #include "platform/text_stream.h"
 
 using namespace tweenoid;
@@ -74,30 +77,37 @@ double read_blocks(const std::string& path) {
   return sum;
 }
 
-// The frames as the frame loop writes them: eight triangles at a time.
-void write_grouped(const std::string& path, const std::vector<float>& c) {
-  constexpr size_t kTriangles = 2048;
-  int error = 0;
-  auto out = TextWriter::create(path.c_str(), &error);
-  std::vector<char> buf(TriangleText::room_for(kTriangles));
-  for (size_t t = 0; t < c.size() / 9; t += kTriangles) {
-    const size_t n = std::min(kTriangles, c.size() / 9 - t);
-    const char* end = format_triangles(&c[9 * t], n, buf.data());
-    for (const char* p = buf.data(); p < end; p += kWriteBlock)
-      out->append(p, std::min<size_t>(kWriteBlock, static_cast<size_t>(end - p)));
-  }
-  out->close();
+// Triangles a write, as the frame loop writes a chunk's text with one
+// write.
+constexpr size_t kChunkTriangles = 2048;
+
+int create_file(const std::string& path) {
+  return os::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-void write_ours(const std::string& path, const std::vector<float>& c) {
-  int error = 0;
-  auto out = TextWriter::create(path.c_str(), &error);
-  char buf[kTriangleTextMax];
-  for (size_t t = 0; t + 9 <= c.size(); t += 9) {
-    const char* end = format_triangle(&c[t], buf);
-    out->append(buf, static_cast<size_t>(end - buf));
+// The frames as the frame loop writes them: eight triangles at a time.
+void write_grouped(const std::string& path, const std::vector<float>& c) {
+  const int fd = create_file(path);
+  std::vector<char> buf(TriangleText::room_for(kChunkTriangles));
+  for (size_t t = 0; t < c.size() / 9; t += kChunkTriangles) {
+    const size_t n = std::min(kChunkTriangles, c.size() / 9 - t);
+    const char* end = format_triangles(&c[9 * t], n, buf.data());
+    os::write_all(fd, buf.data(), static_cast<size_t>(end - buf.data()));
   }
-  out->close();
+  os::close(fd);
+}
+
+// The writer of one triangle, a triangle at a time, a chunk a write.
+void write_ours(const std::string& path, const std::vector<float>& c) {
+  const int fd = create_file(path);
+  std::vector<char> buf(kChunkTriangles * kTriangleTextMax);
+  for (size_t t = 0; t + 9 <= c.size();) {
+    char* end = buf.data();
+    for (size_t k = 0; k < kChunkTriangles && t + 9 <= c.size(); ++k, t += 9)
+      end = format_triangle(&c[t], end);
+    os::write_all(fd, buf.data(), static_cast<size_t>(end - buf.data()));
+  }
+  os::close(fd);
 }
 
 void write_stdio(const std::string& path, const std::vector<float>& c) {

@@ -44,10 +44,11 @@ TEST(MorphStagesTest, WriteTriangleWritesTheMorphedTriangleByVertex) {
     m.y3[v] = 0.5f;
     m.z3[v] = -static_cast<float>(v);
   }
-  std::string sink;
-  auto out = TextWriter::to_memory(&sink);
-  write_triangle(*out);
-  out->close();
+  char text[TriangleText::room_for(1)];
+  TriangleText out;
+  out.start(text);
+  write_triangle(out);
+  const std::string sink(text, out.finish());
   EXPECT_EQ(
       sink,
       " 1.0000  0.5000 -1.0000\r\n 2.0000  0.5000 -2.0000\r\n 3.0000  0.5000 -3.0000\r\n\r\n");

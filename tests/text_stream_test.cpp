@@ -1,14 +1,9 @@
 #include "platform/text_stream.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/os_test_helper.h"
@@ -102,53 +97,6 @@ TEST(TextReaderTest, TheLineOfAPlaceBeforeTheBufferIsCountedAgain) {
     EXPECT_EQ(in->line_at(at_line_1234), c.line) << "error " << c.error;
   }
   os::clear_faults();
-}
-
-TEST(TextWriterTest, WritesLineFeedsAsCrLf) {
-  std::string sink;
-  auto out = TextWriter::to_memory(&sink);
-  out->write("a\n", 2);
-  out->write("\n", 1);
-  out->write("b", 1);
-  EXPECT_TRUE(out->close());
-  EXPECT_EQ(sink, "a\r\n\r\nb");
-}
-
-TEST(TextWriterTest, LargeWritesCrossBlocks) {
-  std::string text;
-  for (int i = 0; i < 100000; ++i) text += "0123456789\n";
-  std::string sink;
-  auto out = TextWriter::to_memory(&sink);
-  out->write(text.data(), text.size());
-  EXPECT_TRUE(out->close());
-  ASSERT_EQ(sink.size(), text.size() + 100000);
-  EXPECT_EQ(sink.substr(0, 24), "0123456789\r\n0123456789\r\n");
-}
-
-TEST(TextWriterTest, CreatesEmptiesAndReportsWriteErrors) {
-  TempDir dir;
-  const std::string file = dir.write("writer.raw", "old content");
-  const char* path = file.c_str();
-  int error = 0;
-  {
-    auto out = TextWriter::create(path, &error);
-    ASSERT_NE(out, nullptr);
-    out->write("x\n", 2);
-    EXPECT_TRUE(out->close());
-  }
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  EXPECT_EQ(ss.str(), "x\r\n");
-
-  // A full device: the error shows at the latest when the file is closed.
-  auto full = TextWriter::create("/dev/full", &error);
-  ASSERT_NE(full, nullptr);
-  full->write("data\n", 5);
-  EXPECT_FALSE(full->close());
-  EXPECT_EQ(full->error_number(), ENOSPC);
-  EXPECT_EQ(TextWriter::create("/nonexistent/dir/f.raw", &error), nullptr);
-  EXPECT_EQ(error, ENOENT);
 }
 
 }  // namespace

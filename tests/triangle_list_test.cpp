@@ -18,9 +18,7 @@ TEST(TriangleListTest, ReadsWholeObjectsAndWritesThemBack) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(tris[1].c[i], second[i]);
 
   std::string sink;
-  auto out = TextWriter::to_memory(&sink);
-  write_triangles(*out, tris);
-  ASSERT_TRUE(out->close());
+  write_triangles(tris, &sink);
   EXPECT_EQ(sink.substr(0, 50), " 1.0000  2.0000  3.0000\r\n 4.0000  5.0000  6.0000\r\n");
   auto again = reader_from_memory(sink, "again.raw");
   std::vector<Triangle> back;

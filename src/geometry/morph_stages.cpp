@@ -123,13 +123,6 @@ void calculate() {
   extended_steps_held(axes, k);
 }
 
-void write_triangle(TextWriter& out) {
-  const MorphState& m = morph;
-  float c[9];
-  gather(m.x3, m.y3, m.z3, c);
-  out.wrote(format_triangle(c, out.room(kTriangleTextMax)));
-}
-
 void write_triangle(TriangleText& out) {
   const MorphState& m = morph;
   gather(m.x3, m.y3, m.z3, out.next());

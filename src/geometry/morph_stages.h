@@ -56,7 +56,6 @@ void increment();
 void calculate();
 
 // Appends the morphed triangle (x3, y3, z3) to `out` as four lines.
-void write_triangle(TextWriter& out);
 void write_triangle(TriangleText& out);
 
 }  // namespace tweenoid

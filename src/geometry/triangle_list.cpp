@@ -23,11 +23,11 @@ void face_normal(const Triangle& t, double n[3]) {
   n[2] = e1[0] * e2[1] - e1[1] * e2[0];
 }
 
-void write_triangles(TextWriter& out, const std::vector<Triangle>& triangles) {
+void write_triangles(const std::vector<Triangle>& triangles, std::string* out) {
   char buf[kTriangleTextMax];
   for (const Triangle& t : triangles) {
     const char* end = format_triangle(t.c, buf);
-    out.append(buf, static_cast<size_t>(end - buf));
+    out->append(buf, static_cast<size_t>(end - buf));
   }
 }
 

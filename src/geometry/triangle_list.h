@@ -4,6 +4,7 @@
 #ifndef TWEENOID_GEOMETRY_TRIANGLE_LIST_H_
 #define TWEENOID_GEOMETRY_TRIANGLE_LIST_H_
 
+#include <string>
 #include <vector>
 
 #include "platform/text_stream.h"
@@ -26,8 +27,9 @@ void face_normal(const Triangle& t, double n[3]);
 // false on a read or content error, which is recorded on `in`.
 bool read_triangles(TextReader& in, std::vector<Triangle>* out);
 
-// Writes the triangles in the frame layout. Errors are recorded on `out`.
-void write_triangles(TextWriter& out, const std::vector<Triangle>& triangles);
+// Appends the triangles to `*out` in the frame layout, as a frame file holds
+// them.
+void write_triangles(const std::vector<Triangle>& triangles, std::string* out);
 
 }  // namespace tweenoid
 

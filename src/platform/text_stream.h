@@ -1,22 +1,21 @@
-// Text-mode file streams, as the triangle files are read and written.
+// Text-mode file streams, as the triangle files are read. (The frames are
+// written in the frame layout, whose line ends are CR LF already: the frame
+// loop writes their bytes as they are.)
 //
 // Reading drops every carriage return byte and ends the data at a Ctrl-Z
 // byte (0x1A); the end-of-file indicator is clear after opening and set by
 // the first attempt to read past the end of the data, as with stdio, after
-// which every further read meets the end at once. Writing turns every line
-// feed into carriage return and line feed and adds nothing at the end;
-// text that already has its line ends can be appended as it is.
+// which every further read meets the end at once.
 //
-// Both directions are buffered in blocks: there is no system call per
-// number or per line. Read, write and close errors are recorded on the
-// stream for the caller to report; nothing here prints. Tests make readers
-// over bytes in memory too (text_stream_test_helper.h).
+// Reading is buffered in blocks: there is no system call per number or per
+// line. Read errors are recorded on the stream for the caller to report;
+// nothing here prints. Tests make readers over bytes in memory too
+// (text_stream_test_helper.h).
 #ifndef TWEENOID_PLATFORM_TEXT_STREAM_H_
 #define TWEENOID_PLATFORM_TEXT_STREAM_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,8 +31,6 @@ constexpr size_t kStreamBlock = size_t{1} << 13;
 // Most unconsumed bytes a reader keeps across a refill (a number being
 // read, and the text a message quotes).
 constexpr size_t kStreamKeepMax = size_t{1} << 13;
-// The write buffer a writer gets unless told otherwise.
-constexpr size_t kWriteBlock = size_t{1} << 16;
 
 class TextReader {
  public:
@@ -127,64 +124,6 @@ class TextReader {
   FileStatus status_;
   char head_[kHeadMax];
   size_t head_size_ = 0;
-};
-
-class TextWriter {
- public:
-  // Creates the file at `path` for writing as text: a new file, or an
-  // existing one emptied. Returns null when it can't be created, with the
-  // reason in *error.
-  static std::unique_ptr<TextWriter> create(const char* path, int* error);
-
-  // A writer on an open file, which it closes; `buffer` bytes of buffer.
-  static std::unique_ptr<TextWriter> on_file(int fd, size_t buffer = kWriteBlock);
-
-  // A writer that appends everything written to `*sink`.
-  static std::unique_ptr<TextWriter> to_memory(std::string* sink);
-
-  // Closes (see close()) if still open.
-  ~TextWriter();
-  TextWriter(const TextWriter&) = delete;
-  TextWriter& operator=(const TextWriter&) = delete;
-
-  // Appends `n` bytes of text, each line feed as carriage return and line
-  // feed. After a write error the text is dropped and the error kept.
-  void write(const char* text, size_t n);
-
-  // Appends `n` bytes as they are: text whose line ends are CR LF already.
-  // At most the buffer's size at a time.
-  void append(const char* bytes, size_t n) {
-    std::memcpy(room(n), bytes, n);
-    used_ += n;
-  }
-
-  // Text written in place: room(n) returns where up to `n` bytes (at most
-  // the buffer's size) can be written, as they are; wrote(end) then takes
-  // the bytes up to `end`.
-  char* room(size_t n) {
-    if (n > cap_ - used_) flush();
-    return buf_.get() + used_;
-  }
-  void wrote(const char* end) { used_ = static_cast<size_t>(end - buf_.get()); }
-
-  // Writes out the buffer and closes the file. Returns false when any write
-  // or the close failed; error_number() then tells why.
-  bool close();
-
-  bool failed() const { return errno_ != 0; }
-  int error_number() const { return errno_; }
-
- private:
-  TextWriter(int fd, size_t buffer);
-  void flush();
-
-  int fd_ = -1;
-  std::string* sink_ = nullptr;
-  std::unique_ptr<char[]> buf_;
-  size_t cap_;
-  size_t used_ = 0;
-  bool closed_ = false;
-  int errno_ = 0;
 };
 
 }  // namespace tweenoid

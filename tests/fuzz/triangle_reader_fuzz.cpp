@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t max_passes = size + 2;
   size_t passes = 0;
   std::string frame;
-  auto out = TextWriter::to_memory(&frame);
+  char text[TriangleText::room_for(1)];
   while (!obj1->eof() || !obj2->eof()) {
     check(++passes <= max_passes, "a pass made no progress");
     read_triangle(*obj1, *obj2);
@@ -75,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     morph.cur_frame = static_cast<int32_t>(passes % (static_cast<size_t>(morph.num_frames) + 1));
     calculate();
     check(all_finite(morph.x3, morph.y3, morph.z3), "a morphed coordinate is not finite");
-    write_triangle(*out);
+    TriangleText out;
+    out.start(text);
+    write_triangle(out);
+    frame.append(text, out.finish());
   }
-  out->close();
 
   // The frame reads back: every field is the four-decimal text of its value.
   auto back = reader_from_memory(frame, "frame.raw", chunk);

@@ -378,9 +378,7 @@ Status export_mesh(const std::vector<Triangle>& triangles, FileFormat format, bo
 
 std::string triangle_file_bytes(const std::vector<Triangle>& triangles) {
   std::string bytes;
-  std::unique_ptr<TextWriter> out = TextWriter::to_memory(&bytes);
-  write_triangles(*out, triangles);
-  out->close();
+  write_triangles(triangles, &bytes);
   return bytes;
 }
 

@@ -23,9 +23,7 @@ namespace tweenoid {
 inline std::string write_triangle_file(const TempDir& dir, const std::string& name,
                                        const std::vector<Triangle>& tris) {
   std::string text;
-  auto out = TextWriter::to_memory(&text);
-  write_triangles(*out, tris);
-  out->close();
+  write_triangles(tris, &text);
   return dir.write(name, text);
 }
 
