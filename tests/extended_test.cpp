@@ -89,9 +89,10 @@ TYPED_TEST(ExtendedTest, SignedZeros) {
 // the test (ASSERT_TRUE(same_result(...))).
 ::testing::AssertionResult same_result(const SoftExtended& s, const HardExtended& h, const char* op,
                                        float a, float b) {
-  long double v = h.raw();
-  unsigned char bytes[sizeof v];
-  std::memcpy(bytes, &v, sizeof v);
+  // The value's bytes are those of its one member, the long double.
+  static_assert(sizeof(HardExtended) == sizeof(long double), "a long double and nothing else");
+  unsigned char bytes[sizeof h];
+  std::memcpy(bytes, &h, sizeof h);
   uint64_t mant;
   std::memcpy(&mant, bytes, 8);
   const int sign_exp = bytes[8] | (bytes[9] << 8);

@@ -4,6 +4,7 @@
 
 namespace tweenoid {
 
+#if TWEENOID_HAVE_X87
 namespace {
 
 // x87 control word fields.
@@ -13,18 +14,15 @@ constexpr uint16_t kRoundingMask = 0x0C00;
 constexpr uint16_t kRoundNearest = 0x0000;
 
 }  // namespace
+#endif
 
-bool ensure_extended_mode() {
+void ensure_extended_mode() {
 #if TWEENOID_HAVE_X87
   uint16_t cw;
   __asm__ volatile("fnstcw %0" : "=m"(cw));
   const uint16_t wanted = static_cast<uint16_t>((cw & ~(kPrecisionMask | kRoundingMask)) |
                                                 kPrecision64 | kRoundNearest);
-  if (cw == wanted) return false;
-  __asm__ volatile("fldcw %0" : : "m"(wanted));
-  return true;
-#else
-  return false;
+  if (cw != wanted) __asm__ volatile("fldcw %0" : : "m"(wanted));
 #endif
 }
 

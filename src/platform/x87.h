@@ -17,9 +17,8 @@ namespace tweenoid {
 
 // Puts the x87 unit into 64-bit precision and round-to-nearest when it is
 // not there already (Linux starts it so, but a library or a debugger may
-// change it). Returns true when it had to change the control word. Does
-// nothing, and returns false, on processors without the x87 unit.
-bool ensure_extended_mode();
+// change it). Does nothing on processors without the x87 unit.
+void ensure_extended_mode();
 
 #if TWEENOID_HAVE_X87
 // The hardware implementation of the interface of SoftExtended
@@ -48,8 +47,6 @@ class HardExtended {
     return HardExtended(a.v_ / b.v_);
   }
   friend bool operator<(HardExtended a, HardExtended b) { return a.v_ < b.v_; }
-
-  long double raw() const { return v_; }
 
  private:
   constexpr explicit HardExtended(long double v) : v_(v) {}
