@@ -194,6 +194,18 @@ int make_locked(const char* temp) {
   return -1;
 }
 
+// Removes the temporary of `frame` and closes it.
+void frame_discard(int frame) {
+  if (g_run.live[frame].load() != 0) {
+    char temp[kNameRoom];
+    temp_path(frame, temp);
+    os::unlink(temp);
+    g_run.live[frame].store(0);
+  }
+  if (g_run.fds[frame] >= 0) os::close(g_run.fds[frame]);
+  g_run.fds[frame] = -1;
+}
+
 }  // namespace
 
 void frames_begin(const char* prefix, int last) {
@@ -277,17 +289,6 @@ bool frame_commit(int frame, int* error) {
   if (fd >= 0) os::close(fd);
   g_run.fds[frame] = -1;
   return ok;
-}
-
-void frame_discard(int frame) {
-  if (g_run.live[frame].load() != 0) {
-    char temp[kNameRoom];
-    temp_path(frame, temp);
-    os::unlink(temp);
-    g_run.live[frame].store(0);
-  }
-  if (g_run.fds[frame] >= 0) os::close(g_run.fds[frame]);
-  g_run.fds[frame] = -1;
 }
 
 }  // namespace tweenoid

@@ -18,8 +18,8 @@
 // temporaries are stale, and their removal, are this module's. The module
 // holds one run's state (a signal handler needs it). frames_begin and
 // frames_end are called from one thread with no other using the module;
-// in between, any thread may create, commit and discard frames, each frame
-// by one thread at a time.
+// in between, any thread may create and commit frames, each frame by one
+// thread at a time.
 #ifndef TWEENOID_PLATFORM_FRAME_FILES_H_
 #define TWEENOID_PLATFORM_FRAME_FILES_H_
 
@@ -40,10 +40,10 @@ void frames_end();
 // Makes the temporary of `frame`, when its frame file could be opened as
 // mode "w+" opens it: not a folder, FIFO, device or socket, not a file the
 // user may not write, in a folder that exists and may be written. Returns
-// a descriptor open for writing, which the module keeps (commit and
-// discard close it), or -1 with the reason in *error; never waits (a FIFO
-// of that name is refused at once). Refuses, with EEXIST, a temporary of
-// that name that a live run holds.
+// a descriptor open for writing, which the module keeps (the commit, or
+// the run's end, closes it), or -1 with the reason in *error; never waits
+// (a FIFO of that name is refused at once). Refuses, with EEXIST, a
+// temporary of that name that a live run holds.
 int frame_create(int frame, int* error);
 
 // Renames the temporary of `frame`, written, to the frame's name, and
@@ -51,9 +51,6 @@ int frame_create(int frame, int* error);
 // was written reports an error or the rename fails; the temporary is gone
 // then.
 bool frame_commit(int frame, int* error);
-
-// Removes the temporary of `frame` and closes it.
-void frame_discard(int frame);
 
 }  // namespace tweenoid
 

@@ -14,7 +14,6 @@ namespace tweenoid {
 
 class [[nodiscard]] Status {
  public:
-  // Ok.
   Status() = default;
 
   // A failure saying `message`.
