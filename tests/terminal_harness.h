@@ -17,12 +17,12 @@
 // screen does not change. Every wait is bounded by a timeout; a program
 // that never ends is killed, never waited for without end.
 //
+// The program is started as support/child_process.h starts programs.
 // Failures to start are returned with a message (which step failed and
 // the system's reason); nothing here prints.
 #ifndef TWEENOID_TESTS_TERMINAL_HARNESS_H_
 #define TWEENOID_TESTS_TERMINAL_HARNESS_H_
 
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -34,6 +34,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "support/child_process.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -52,12 +54,6 @@ enum class StdinSource {
   kTerminal,  // the pseudo-terminal (with no terminal: a pipe, as kPipe)
   kFile,      // the file ProgramLaunch::stdin_path
   kPipe,      // a pipe the test writes with write_stdin() and close_stdin()
-};
-
-// A resource limit set (soft and hard) in the program before it starts.
-struct ResourceLimit {
-  int resource;  // RLIMIT_FSIZE, ...
-  rlim_t value;
 };
 
 // How to start the program.
@@ -129,16 +125,6 @@ struct ScreenPos {
   }
 };
 
-// How the program ended.
-struct ExitStatus {
-  bool timed_out = false;  // still running at the deadline, then killed
-  bool exited = false;     // ended by exit(); `code` is its status
-  int code = -1;
-  int signal = 0;  // the signal that ended it, else 0
-  // "exit 3", "signal 11", "timed out, signal 9": for messages.
-  std::string describe() const;
-};
-
 class TerminalHarness {
  public:
   TerminalHarness();
@@ -208,23 +194,10 @@ class TerminalHarness {
   // the boundaries of the program's writes.
   const std::string& output() const { return output_; }
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
-  struct ChildEnds;
   static void on_vterm_output(const char* bytes, size_t len, void* self);
-  bool fail(std::string what);
-  // The steps of start(). Each returns what failed (errno tells why), or
-  // null: the pseudo-terminal, its modes and size, its slave side into
-  // `*slave`; the pipes the child's streams and its report need.
-  const char* open_terminal(const ProgramLaunch& launch, int* slave);
-  const char* open_pipes(StdinSource source, ChildEnds* ends);
-  // Closes everything start() opened, and fails with `what` and errno's
-  // reason.
-  bool abandon(ChildEnds* ends, const std::string& what);
-  // Waits until the child has executed the program or reported the step
-  // that failed on `report`.
-  bool await_exec(int report, const ProgramLaunch& launch);
   // One round of poll: reads what is there, writes what is pending, notices
   // the end of the program. Waits at most `slice`.
   void pump(Millis slice);
@@ -243,8 +216,7 @@ class TerminalHarness {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string error_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
+  ChildProcess child_;
   ExitStatus status_;
   int master_ = -1;      // the terminal's master side; -1 once at its end
   int modes_fd_ = -1;    // the master side too, kept to the end
