@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +14,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "child_process.h"
+#include "support/child_process.h"
 
 namespace tweenoid {
 
@@ -42,31 +40,6 @@ class Fd {
  private:
   int fd_ = -1;
 };
-
-// A pipe whose two ends are closed on exec: the child takes the ends it
-// needs with dup2, which clears the flag, so that no other run's pipe
-// (from another thread's case) stays open in it.
-bool make_pipe(Fd* read_end, Fd* write_end) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  read_end->reset(fds[0]);
-  write_end->reset(fds[1]);
-  return true;
-}
-
-// Exit status of a child that could not exec, as a shell gives it.
-constexpr int kCannotExec = 127;
-
-// In the child: puts the pipe end `fd` at `target`, open across exec. The
-// ends sit above the standard descriptors (those of this program are
-// open), so no placing overwrites one still to be placed; an end that is
-// already at its target only loses its close-on-exec flag.
-bool place(int fd, int target) {
-  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
-  return dup2(fd, target) == target;
-}
-
-std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // A path as messages show it: whole, with its control bytes escaped.
 std::string shown(const fs::path& path) { return escaped(path.string(), std::string::npos); }
@@ -256,52 +229,34 @@ bool gather_folder(const fs::path& folder, std::vector<FolderEntry>* entries, st
 
 namespace {
 
-// A tool running in a case's folder: its process and the parent's ends of
-// its pipes.
+// The parent's ends of the pipes of a tool running in a case's folder.
 struct Child {
-  pid_t pid = -1;
   Fd in_write, out_read, err_read, life_read;
 };
 
-// Starts the build's tool in `folder` with its standard streams on pipes
-// and no controlling terminal.
-bool start_child(const BuildCommand& command, const fs::path& folder, Child* child,
-                 std::string* error) {
-  // Everything the child needs is made before fork: after it, in a
-  // program with threads, only async-signal-safe calls are allowed.
-  std::vector<char*> argv;
-  for (const std::string& w : command.words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  static char kLocale[] = "LC_ALL=C";
-  char* envp[] = {kLocale, nullptr};
-  const std::string dir = folder.string();
-
-  Fd in_read, out_write, err_write, life_write;
-  if (!make_pipe(&in_read, &child->in_write) || !make_pipe(&child->out_read, &out_write) ||
-      !make_pipe(&child->err_read, &err_write) || !make_pipe(&child->life_read, &life_write)) {
-    *error = system_error(shown(folder) + ": pipe");
+// Starts the build's tool in `folder` with its standard streams on pipes,
+// a lifeline (whose hang-up says that it has ended, without a wait) and no
+// controlling terminal, in an environment of LC_ALL=C alone.
+bool start_child(const BuildCommand& command, const fs::path& folder, ChildProcess* process,
+                 Child* child, std::string* error) {
+  using Stream = ChildLaunch::Stream;
+  ChildLaunch launch;
+  launch.argv = command.words;
+  launch.directory = folder.string();
+  launch.inherit_environment = false;
+  launch.env_changes = {{"LC_ALL", std::string("C")}};
+  launch.in = launch.out = launch.err = Stream::kPipe;
+  launch.lifeline = true;
+  ChildEnds ends;
+  std::string start_error;
+  if (!process->start(launch, &ends, &start_error)) {
+    *error = shown(folder) + ": " + escaped(start_error, std::string::npos);
     return false;
   }
-  // The lifeline: its write end is open in the child (as descriptor 3)
-  // until the child has ended, so its hang-up says so without a sleep.
-  constexpr int kLifelineFd = 3;
-  child->pid = fork();
-  if (child->pid < 0) {
-    *error = system_error(shown(folder) + ": fork");
-    return false;
-  }
-  if (child->pid == 0) {
-    // A new session: no controlling terminal at all.
-    setsid();
-    reset_signals_for_exec();
-    if (chdir(dir.c_str()) != 0 || !place(in_read.get(), STDIN_FILENO) ||
-        !place(out_write.get(), STDOUT_FILENO) || !place(err_write.get(), STDERR_FILENO) ||
-        !place(life_write.get(), kLifelineFd)) {
-      _exit(kCannotExec);
-    }
-    execve(argv[0], argv.data(), envp);
-    _exit(kCannotExec);
-  }
+  child->in_write.reset(ends.in);
+  child->out_read.reset(ends.out);
+  child->err_read.reset(ends.err);
+  child->life_read.reset(ends.lifeline);
   fcntl(child->in_write.get(), F_SETFL, O_NONBLOCK);
   return true;
 }
@@ -349,13 +304,12 @@ bool exchange(Child* child, const std::string& answers,
   return true;
 }
 
-// Reaps the child, killed first when it ran out of time, and records how
-// it ended.
-void finish_child(pid_t pid, bool timed_out, std::chrono::milliseconds timeout, Outcome* outcome) {
-  if (timed_out) kill(pid, SIGKILL);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
+// Waits for the child, killed first when it ran out of time, and records
+// how it ended.
+void finish_child(ChildProcess* process, bool timed_out, std::chrono::milliseconds timeout,
+                  Outcome* outcome) {
+  if (timed_out) process->kill_session();
+  const int st = process->wait().wait_status;
   outcome->exited = !timed_out && WIFEXITED(st);
   outcome->status = outcome->exited ? WEXITSTATUS(st) : -1;
   if (timed_out) {
@@ -374,11 +328,12 @@ bool run_case(const BuildCommand& command, const Case& c, const fs::path& folder
               std::chrono::milliseconds timeout, Outcome* outcome, std::string* error) {
   *outcome = Outcome();
   if (!lay_out(c, folder, error)) return false;
+  ChildProcess process;
   Child child;
-  if (!start_child(command, folder, &child, error)) return false;
+  if (!start_child(command, folder, &process, &child, error)) return false;
   const bool ended =
       exchange(&child, c.answers, std::chrono::steady_clock::now() + timeout, outcome);
-  finish_child(child.pid, !ended, timeout, outcome);
+  finish_child(&process, !ended, timeout, outcome);
   return gather_folder(folder, &outcome->entries, error);
 }
 
