@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "console_rows.h"
+#include "support/console_rows.h"
 #include "morph_state_test_helper.h"
-#include "object_text.h"
+#include "support/object_text.h"
 #include "platform/console_test_helper.h"
 #include "platform/os_test_helper.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "text/frame_names.h"
 
 namespace tweenoid {

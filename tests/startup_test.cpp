@@ -21,8 +21,8 @@
 #include <fstream>
 #include <string>
 
-#include "temp_dir.h"
-#include "terminal_harness.h"
+#include "support/temp_dir.h"
+#include "support/terminal_harness.h"
 
 namespace tweenoid {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "float_bits.h"
+#include "support/float_bits.h"
 #include "platform/text_stream.h"
 
 namespace tweenoid {

@@ -8,7 +8,7 @@
 
 #include "geometry/triangle_list.h"
 #include "mesh/mesh_io.h"
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 
 namespace tweenoid {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
-#include "terminal_harness.h"
+#include "support/temp_dir.h"
+#include "support/terminal_harness.h"
 
 namespace tweenoid {
 

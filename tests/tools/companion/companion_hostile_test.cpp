@@ -18,8 +18,8 @@
 
 #include "support/mesh_fixtures.h"
 #include "support/run_program.h"
-#include "temp_dir.h"
-#include "terminal_harness.h"
+#include "support/temp_dir.h"
+#include "support/terminal_harness.h"
 
 namespace tweenoid {
 namespace {

@@ -17,7 +17,7 @@
 #include "support/mesh_fixtures.h"
 #include "support/program_path.h"
 #include "support/run_program.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

@@ -9,11 +9,11 @@
 
 #include "mesh/mesh_io.h"
 #include "platform/text_stream.h"
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 #include "support/command_outcome.h"
 #include "support/mesh_fixtures.h"
 #include "support/run_program.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

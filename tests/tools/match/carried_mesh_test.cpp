@@ -12,7 +12,7 @@
 #include "match/target_surface.h"
 #include "match/welded_mesh.h"
 #include "match_surface_distance.h"
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 #include "support/match_shapes.h"
 
 namespace tweenoid {

@@ -16,7 +16,7 @@
 #include "support/match_shapes.h"
 #include "support/mesh_fixtures.h"
 #include "support/run_program.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

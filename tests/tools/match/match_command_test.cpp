@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "mesh/mesh_io.h"
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 #include "support/command_outcome.h"
 #include "support/match_shapes.h"
 #include "support/mesh_fixtures.h"
 #include "support/run_program.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "match/target_surface.h"
 #include "match/welded_mesh.h"
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 #include "support/match_shapes.h"
 
 namespace tweenoid {

@@ -9,8 +9,8 @@
 
 #include "gltf_reading.h"
 #include "gltf_validation.h"
-#include "status_assertions.h"
-#include "temp_dir.h"
+#include "support/status_assertions.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "mesh/isolated_import.h"
 #include "mesh/mesh_io.h"
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 #include "support/mesh_fixtures.h"
 #include "support/run_program.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 #include "support/mesh_fixtures.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 #include "view_test_support.h"
 
 namespace tweenoid {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mesh/mesh_io.h"
-#include "status_assertions.h"
+#include "support/status_assertions.h"
 #include "support/mesh_fixtures.h"
 #include "view/camera.h"
 #include "view/contact_sheet.h"

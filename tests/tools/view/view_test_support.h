@@ -13,7 +13,7 @@
 #include "geometry/triangle_list.h"
 #include "support/png_reading.h"
 #include "support/run_program.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "view/palette_image.h"
 
 namespace tweenoid {

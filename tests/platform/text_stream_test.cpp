@@ -8,7 +8,7 @@
 
 #include "platform/os_test_helper.h"
 #include "platform/text_stream_test_helper.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

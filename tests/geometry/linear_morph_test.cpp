@@ -6,8 +6,8 @@
 #include <random>
 #include <utility>
 
-#include "extended_implementations.h"
-#include "float_bits.h"
+#include "support/extended_implementations.h"
+#include "support/float_bits.h"
 #include "geometry/morph_stages.h"
 #include "morph_state_test_helper.h"
 #include "platform/compiler_test_helper.h"

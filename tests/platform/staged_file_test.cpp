@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/os_test_helper.h"
-#include "status_assertions.h"
-#include "temp_dir.h"
+#include "support/status_assertions.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "extended_implementations.h"
-#include "float_bits.h"
+#include "support/extended_implementations.h"
+#include "support/float_bits.h"
 
 namespace tweenoid {
 namespace {

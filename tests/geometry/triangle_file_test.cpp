@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "float_bits.h"
-#include "object_text.h"
+#include "support/float_bits.h"
+#include "support/object_text.h"
 #include "platform/compiler_test_helper.h"
 #include "platform/text_stream_test_helper.h"
 #include "platform/vector_text.h"

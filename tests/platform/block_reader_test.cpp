@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/os_test_helper.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tweenoid {
 namespace {

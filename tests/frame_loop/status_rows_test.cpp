@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console_rows.h"
+#include "support/console_rows.h"
 #include "platform/console_test_helper.h"
 
 namespace tweenoid {

@@ -1,6 +1,6 @@
-#include "terminal_harness.h"
+#include "support/terminal_harness.h"
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "terminal_harness.h"
+#include "support/terminal_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
