@@ -20,8 +20,7 @@
 // processor against all, peak memory over object sizes and frame counts,
 // and the run with the console shown in a pseudo-terminal against the run
 // without one.
-#include <fcntl.h>
-#include <pty.h>
+#include <errno.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,8 +37,14 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "support/child_process.h"
 
 using namespace tweenoid::bench;
+using tweenoid::ChildEnds;
+using tweenoid::ChildLaunch;
+using tweenoid::ChildProcess;
+using tweenoid::ExitStatus;
+using tweenoid::write_without_sigpipe;
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,35 +56,44 @@ struct Run {
   int status = 0;
 };
 
-// The first `n` processors this process may use, for a child to keep to.
-cpu_set_t first_cpus(int n) {
-  cpu_set_t mine, out;
-  sched_getaffinity(0, sizeof mine, &mine);
-  CPU_ZERO(&out);
-  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < n; ++c) {
-    if (CPU_ISSET(c, &mine)) {
-      CPU_SET(c, &out);
-      ++taken;
-    }
-  }
-  return out;
-}
-
 int all_cpus() {
   cpu_set_t mine;
   sched_getaffinity(0, sizeof mine, &mine);
   return CPU_COUNT(&mine);
 }
 
-Run finished(pid_t pid, double start) {
+// Runs `launch` to its end and times it; the caller feeds and drains the
+// streams in `feed` between the start and the wait.
+template <typename Feed>
+Run timed(const ChildLaunch& launch, Feed feed) {
+  const double start = now_seconds();
+  ChildProcess process;
+  ChildEnds ends;
+  std::string error;
+  if (!process.start(launch, &ends, &error)) {
+    std::printf("%s\n", error.c_str());
+    std::exit(1);
+  }
+  feed(ends);
+  const ExitStatus status = process.wait();
   Run r;
-  struct rusage ru;
-  wait4(pid, &r.status, 0, &ru);
   r.seconds = now_seconds() - start;
-  r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  r.peak_kib = ru.ru_maxrss;
+  r.status = status.wait_status;
+  r.cpu = status.cpu_seconds;
+  r.peak_kib = status.peak_kib;
   return r;
+}
+
+// Writes all of `text` to `fd` (the child's standard input), then closes it.
+void feed_and_close(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write_without_sigpipe(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the program stopped reading
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
 }
 
 // Runs argv in `dir` on the first `cpus` processors (0: all) with `input`
@@ -87,59 +101,41 @@ Run finished(pid_t pid, double start) {
 // thrown away; no controlling terminal.
 Run run_piped(const std::vector<std::string>& argv, const std::string& dir,
               const std::string& input, int cpus = 0) {
-  int in[2];
-  if (pipe(in) != 0) std::exit(1);
-  const cpu_set_t set = first_cpus(cpus);
-  const double start = now_seconds();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (cpus > 0) sched_setaffinity(0, sizeof set, &set);
-    dup2(in[0], STDIN_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    close(in[0]);
-    close(in[1]);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  if (write(in[1], input.data(), input.size()) < 0) std::perror("write");
-  close(in[1]);
-  return finished(pid, start);
+  ChildLaunch launch;
+  launch.argv = argv;
+  launch.directory = dir;
+  launch.in = ChildLaunch::Stream::kPipe;
+  launch.out = ChildLaunch::Stream::kNull;
+  launch.err = ChildLaunch::Stream::kLikeOutput;
+  launch.cpus = cpus;
+  return timed(launch, [&](const ChildEnds& ends) { feed_and_close(ends.in, input); });
 }
 
 // Runs the tool in a pseudo-terminal of 80 × 25 with TERM set, typing the
 // answers and reading everything it draws, as a terminal would.
 Run run_in_terminal(const std::string& tool, const std::string& dir, const std::string& answers) {
-  struct winsize ws = {25, 80, 0, 0};
-  int master;
-  const double start = now_seconds();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string typed = answers;
-  for (char& c : typed) {
-    if (c == '\n') c = '\r';
-  }
-  if (write(master, typed.data(), typed.size()) < 0) std::perror("write");
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO once the program has ended
-  }
-  const Run r = finished(pid, start);
-  close(master);
-  return r;
+  ChildLaunch launch;
+  launch.argv = {tool};
+  launch.directory = dir;
+  launch.env_changes = {{"TERM", std::string("xterm-256color")}};
+  launch.terminal = true;
+  launch.columns = 80;
+  launch.rows = 25;
+  launch.in = launch.out = launch.err = ChildLaunch::Stream::kTerminal;
+  return timed(launch, [&](const ChildEnds& ends) {
+    std::string typed = answers;
+    for (char& c : typed) {
+      if (c == '\n') c = '\r';
+    }
+    if (write(ends.terminal, typed.data(), typed.size()) < 0) std::perror("write");
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(ends.terminal, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // EIO once the program has ended
+    }
+    close(ends.terminal);
+  });
 }
 
 std::string slurp(const fs::path& p) {
