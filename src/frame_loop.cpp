@@ -38,6 +38,7 @@ using pipeline::kBatchMax;
 using pipeline::kBlockText;
 using pipeline::kCarryMax;
 using pipeline::kChunkPairs;
+using pipeline::kFramesATask;
 using pipeline::Kind;
 using pipeline::Run;
 using pipeline::Task;
@@ -80,9 +81,13 @@ void execute(Run& run, const Task& t, int worker) {
     case Kind::kPrepare:
       prepare(run, *t.pass, *t.chunk);
       break;
-    case Kind::kFormat:
-      format(run, *t.pass, *t.chunk, t.frame, run.buffers[static_cast<size_t>(worker)].get());
+    case Kind::kFormat: {
+      char* buffers[kFramesATask];
+      for (int f = 0; f < kFramesATask; ++f)
+        buffers[f] = run.buffers[f][static_cast<size_t>(worker)].get();
+      format(run, *t.pass, *t.chunk, t.frame, t.frames, buffers);
       break;
+    }
   }
 }
 
@@ -114,6 +119,7 @@ void work(Run& run, int worker, StatusRows* rows) {
   }
   std::unique_lock<std::mutex> lock(run.mu);
   auto next_refresh = std::chrono::steady_clock::now();
+  Task last;
   while (!run.done) {
     if (rows != nullptr && std::chrono::steady_clock::now() >= next_refresh) {
       int frame;
@@ -127,7 +133,8 @@ void work(Run& run, int worker, StatusRows* rows) {
     }
     Task t;
     try {
-      t = pick(run);
+      t = pick(run, last);
+      last = Task();
     } catch (const std::bad_alloc&) {
       out_of_memory(run);
       break;
@@ -163,6 +170,7 @@ void work(Run& run, int worker, StatusRows* rows) {
       out_of_memory(run);
       break;
     }
+    last = t;
     release(run);
   }
 }
@@ -177,6 +185,9 @@ bool allocate(Run& run, int workers) {
     const int per_pass = static_cast<int>(frames_per_pass);
     run.chunks_in_flight = 2 * ((workers + per_pass - 1) / per_pass) + 6;
     const int blocks = std::min(workers, 16) + 4;
+    // Several frames a task where each worker has several frames of a
+    // chunk to write; one where the frames are too few to go round.
+    run.frames_a_task = std::clamp(per_pass / workers, 1, kFramesATask);
     for (int s = 0; s < 2; ++s) {
       run.blocks[s].clear();
       for (int i = 0; i < blocks; ++i) {
@@ -195,16 +206,23 @@ bool allocate(Run& run, int workers) {
       c->length.assign(frames_per_pass, -1);
       run.chunk_pool.push_back(std::move(c));
     }
-    run.buffers.clear();
-    for (int w = 0; w < workers; ++w) {
-      run.buffers.emplace_back(new char[TriangleText::room_for(run.chunk_pairs)]);
+    // Narrow text is kNarrowTriangleText a triangle; the writer needs room
+    // for a group of the widest beyond the text.
+    const size_t narrow_room =
+        run.chunk_pairs * kNarrowTriangleText + TriangleText::kGroup * kTriangleTextMax;
+    for (int f = 0; f < kFramesATask; ++f) {
+      run.buffers[f].clear();
+      for (int w = 0; w < workers; ++w) {
+        run.buffers[f].emplace_back(
+            new char[f == 0 ? TriangleText::room_for(run.chunk_pairs) : narrow_room]);
+      }
     }
     run.workers = workers;
     return true;
   } catch (const std::bad_alloc&) {
     for (auto& b : run.blocks) b.clear();
     run.chunk_pool.clear();
-    run.buffers.clear();
+    for (auto& b : run.buffers) b.clear();
     return false;
   }
 }
@@ -302,8 +320,8 @@ int run_processor(const FrameLoopOptions& options) {
     run.obj[1] = m.obj_2;
     run.num_frames = m.num_frames;
     run.last = m.num_frames;
-    // Every frame of a pass holds its temporary open until it is renamed,
-    // and two passes can be open.
+    // Every frame holds its temporary open until it is renamed, and the
+    // frames of two passes may have theirs at once.
     const int descriptors = std::max(1, (os::open_files_max() - kSpareDescriptors) / 2);
     const int batch = options.batch > 0 ? options.batch : kBatchMax;
     run.batch = std::clamp(std::min(batch, descriptors), 1, kBatchMax);
@@ -320,7 +338,9 @@ int run_processor(const FrameLoopOptions& options) {
     char prefix[kPrefixBytesMax + 1];
     frame_prefix(m.output, prefix);
     frames_begin(prefix, run.last);
-    run.commits = FrameCommits(run.last);
+    // Passes may end before their frames are renamed: the commits keep the
+    // temporaries to the descriptors of two passes' frames.
+    run.commits = FrameCommits(run.last, 2 * run.batch);
     run.places.assign(static_cast<size_t>(run.last) + 1, FramePlace());
     FrameFilesStore store;
     run.store = &store;

@@ -17,8 +17,9 @@ Failure write_failure(int frame) {
   return f;
 }
 
-FrameCommits::FrameCommits(int last)
+FrameCommits::FrameCommits(int last, int open_max)
     : last_(last),
+      open_max_(open_max),
       frames_(static_cast<size_t>(last + 1)),
       passes_of_(static_cast<size_t>(last + 1), -1) {}
 
@@ -32,7 +33,7 @@ bool FrameCommits::fail(Failure f) {
 bool FrameCommits::create_wanted(int first, int last) const {
   const int k = created_end_;
   const bool wanted = k < limit_ || (k == first && failed_in_passes_of(k));
-  return wanted && k >= first && k <= last;
+  return wanted && k >= first && k <= last && k - next_commit_ < open_max_;
 }
 
 int FrameCommits::begin_create() {

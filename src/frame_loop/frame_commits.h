@@ -51,8 +51,9 @@ Failure write_failure(int frame);
 
 class FrameCommits {
  public:
-  // For frames 0 to `last`.
-  explicit FrameCommits(int last = -1);
+  // For frames 0 to `last`, with at most `open_max` temporaries made and
+  // not yet renamed at once (each holds a descriptor).
+  explicit FrameCommits(int last = -1, int open_max = INT_MAX);
 
   // --- The failure.
 
@@ -77,7 +78,8 @@ class FrameCommits {
   // Whether the next temporary is wanted for an open pass serving frames
   // `first` to `last`: a frame still wanted, or the pass's first frame
   // when the failure kept is met in its passes (its creation may yet fail,
-  // which a run of one worker meets first).
+  // which a run of one worker meets first); and within `open_max` of the
+  // lowest frame not yet renamed.
   bool create_wanted(int first, int last) const;
   // Hands out the making of the next temporary; returns its frame.
   int begin_create();
@@ -134,6 +136,7 @@ class FrameCommits {
 
  private:
   int last_;
+  int open_max_;
   Failure failure_;
   int limit_ = INT_MAX;
   std::vector<FrameProgress> frames_;

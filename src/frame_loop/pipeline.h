@@ -46,6 +46,10 @@ constexpr int kBlockText = 1 << 16;
 // A run without whitespace longer than this is left to the reader that
 // takes one number at a time: no real number comes near it.
 constexpr size_t kCarryMax = 4096;
+// Frames of a narrow chunk one task writes at most: each pair is taken
+// into the Morph state once for all of them, so that its data is read
+// from memory once.
+constexpr int kFramesATask = 4;
 // Triangle pairs of a pass's first chunk; the next ones double up to the
 // chunk size.
 constexpr size_t kFirstChunkPairs = 256;
@@ -151,6 +155,7 @@ struct Task {
   Block* block = nullptr;
   Chunk* chunk = nullptr;
   int frame = 0;
+  int frames = 1;  // of a kFormat task: frames frame to frame + frames - 1
 };
 
 // The run shared by the workers. Fields below `mu` are guarded by it.
@@ -164,10 +169,13 @@ struct Run {
   size_t carry_max = kCarryMax;
   int workers = 1;
   int chunks_in_flight = 1;
+  int frames_a_task = 1;    // of a narrow chunk, at most
   FileStatus reference[2];  // the objects as the run found them
   std::vector<std::unique_ptr<Block>> blocks[2];
   std::vector<std::unique_ptr<Chunk>> chunk_pool;
-  std::vector<std::unique_ptr<char[]>> buffers;  // one a worker
+  // A worker's buffers for the text of its task's frames: the first with
+  // room for any chunk's text, the others for a narrow chunk's.
+  std::vector<std::unique_ptr<char[]>> buffers[kFramesATask];
 
   std::mutex mu;
   // Workers with nothing to do wait on `wake`, and are woken one at a

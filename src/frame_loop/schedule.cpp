@@ -36,9 +36,71 @@ bool side_moves(const Side& s) {
   return s.read_done && !s.reading;
 }
 
+// How many frames of chunk `c` of pass `p` the next task writes: frames
+// still wanted whose temporaries are made, up to frames_a_task of a narrow
+// chunk, one of another. 0 when there are none now.
+int frames_to_write(const Run& run, const Pass& p, const Chunk& c) {
+  const int end = std::min(frames_end_of(run, p), run.commits.created_end());
+  if (c.state != Chunk::State::kReady || p.first >= run.commits.limit() || c.next_frame >= end)
+    return 0;
+  return c.narrow ? std::min(run.frames_a_task, end - c.next_frame) : 1;
+}
+
+// Hands out the next `frames` frames of chunk `c` of pass `p` to write.
+Task write_task(Pass& p, Chunk& c, int frames) {
+  ++c.busy;
+  ++p.busy;
+  Task t;
+  t.kind = Kind::kFormat;
+  t.pass = &p;
+  t.chunk = &c;
+  t.frame = c.next_frame;
+  t.frames = frames;
+  c.next_frame += frames;
+  return t;
+}
+
+// The pass `p` when it is still one of the run's, else null.
+Pass* open_pass_of(const Run& run, const Pass* p) {
+  for (const auto& pp : run.passes) {
+    if (pp.get() == p) return pp.get();
+  }
+  return nullptr;
+}
+
+// What goes on with the data of `last`, the task the worker has just done,
+// while that data is in the worker's caches: the chunk it paired, it
+// prepares; of the chunk it prepared or wrote frames of, it writes the next
+// frames, where their places in the files are known (so that it never
+// waits for a place that only text it is to write itself would give).
+// Returns false when there is nothing of the kind.
+bool go_on(Run& run, const Task& last, Task* t) {
+  if (last.kind != Kind::kAssemble && last.kind != Kind::kPrepare && last.kind != Kind::kFormat)
+    return false;
+  Pass* p = open_pass_of(run, last.pass);
+  Chunk& c = *last.chunk;
+  if (p == nullptr || !p->opened || c.pass != p || !pass_wanted(run, *p)) return false;
+  if (last.kind == Kind::kAssemble) {
+    if (c.state != Chunk::State::kAssembled || c.busy != 0) return false;
+    ++c.busy;
+    ++p->busy;
+    t->kind = Kind::kPrepare;
+    t->pass = p;
+    t->chunk = &c;
+    return true;
+  }
+  const int frames = frames_to_write(run, *p, c);
+  if (frames == 0) return false;
+  for (int k = c.next_frame; k < c.next_frame + frames; ++k) {
+    if (c.offset[static_cast<size_t>(k - p->first)] < 0) return false;
+  }
+  *t = write_task(*p, c, frames);
+  return true;
+}
+
 }  // namespace
 
-Task pick(Run& run) {
+Task pick(Run& run, const Task& last) {
   Task t;
   // Frames renamed as soon as they can be.
   if (run.commits.begin_commit(&t.frame)) {
@@ -76,6 +138,8 @@ Task pick(Run& run) {
       }
     }
   }
+  // A worker goes on with the data it has in hand.
+  if (go_on(run, last, &t)) return t;
   for (auto& pp : run.passes) {
     Pass& p = *pp;
     if (!p.opened || !pass_wanted(run, p)) continue;
@@ -155,16 +219,9 @@ Task pick(Run& run) {
     Pass& p = *pp;
     if (p.first >= run.commits.limit()) continue;
     for (Chunk* c : p.window) {
-      if (c != nullptr && c->state == Chunk::State::kReady &&
-          c->next_frame < frames_end_of(run, p) && c->next_frame < run.commits.created_end()) {
-        ++c->busy;
-        ++p.busy;
-        t.kind = Kind::kFormat;
-        t.pass = &p;
-        t.chunk = c;
-        t.frame = c->next_frame++;
-        return t;
-      }
+      if (c == nullptr) continue;
+      const int frames = frames_to_write(run, p, *c);
+      if (frames > 0) return write_task(p, *c, frames);
     }
   }
   return t;

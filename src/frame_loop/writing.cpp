@@ -61,41 +61,47 @@ void prepare(Run& run, Pass& p, Chunk& c) {
   --p.busy;
 }
 
-// One frame's text of a chunk, written to its place in the frame file.
-void format(Run& run, Pass& p, Chunk& c, int frame, char* buffer) {
+void format(Run& run, Pass& p, Chunk& c, int frame, int frames, char* const* buffers) {
   MorphState& m = morph;
-  m.cur_frame = frame;
-  TriangleText text;
-  text.start(buffer);
+  TriangleText text[kFramesATask];
+  for (int f = 0; f < frames; ++f) text[f].start(buffers[f]);
+  // Pair by pair, each taken once for all the frames.
   for (int i = 0; i < c.pairs; ++i) {
     take_pair(c.kept[static_cast<size_t>(i)]);
-    calculate();
-    write_triangle(text);
-  }
-  const int64_t length = text.finish() - buffer;
-  const size_t k = static_cast<size_t>(frame - p.first);
-  int64_t offset = -1;
-  int fd = -1;
-  {
-    std::unique_lock<std::mutex> lock(run.mu);
-    if (!c.narrow) {
-      c.length[k] = length;
-      place(run, p, frame);
-      run.placed.notify_all();
+    for (int f = 0; f < frames; ++f) {
+      m.cur_frame = frame + f;
+      calculate();
+      write_triangle(text[f]);
     }
-    run.placed.wait(lock, [&] { return c.offset[k] >= 0 || frame >= run.commits.limit(); });
-    if (frame < run.commits.limit()) offset = c.offset[k];
-    fd = run.commits.frame(frame).fd;
   }
-  const int error = offset >= 0 ? os::pwrite_all(fd, buffer, static_cast<size_t>(length),
-                                                 static_cast<off_t>(offset))
-                                : 0;
+  for (int f = 0; f < frames; ++f) {
+    const int k = frame + f;
+    const int64_t length = text[f].finish() - buffers[f];
+    const size_t at = static_cast<size_t>(k - p.first);
+    int64_t offset = -1;
+    int fd = -1;
+    {
+      std::unique_lock<std::mutex> lock(run.mu);
+      if (!c.narrow) {
+        c.length[at] = length;
+        place(run, p, k);
+        run.placed.notify_all();
+      }
+      run.placed.wait(lock, [&] { return c.offset[at] >= 0 || k >= run.commits.limit(); });
+      if (k < run.commits.limit()) offset = c.offset[at];
+      fd = run.commits.frame(k).fd;
+    }
+    const int error = offset >= 0 ? os::pwrite_all(fd, buffers[f], static_cast<size_t>(length),
+                                                   static_cast<off_t>(offset))
+                                  : 0;
+    std::lock_guard<std::mutex> lock(run.mu);
+    if (error != 0) {
+      run.fail(write_failure(k));
+    } else if (offset >= 0) {
+      run.commits.chunk_written(k);
+    }
+  }
   std::lock_guard<std::mutex> lock(run.mu);
-  if (error != 0) {
-    run.fail(write_failure(frame));
-  } else if (offset >= 0) {
-    run.commits.chunk_written(frame);
-  }
   --c.busy;
   --p.busy;
 }

@@ -21,9 +21,11 @@ void place(Run& run, Pass& p, int frame);
 // and the morph's limit.
 void prepare(Run& run, Pass& p, Chunk& c);
 
-// Frame `frame`'s text of chunk `c`, made in `buffer` (room for a chunk's
-// text) and written to its place in the frame file.
-void format(Run& run, Pass& p, Chunk& c, int frame, char* buffer);
+// The text of chunk `c` in frames `frame` to `frame` + `frames` - 1, made
+// in `buffers` (the first with room for any chunk's text, the others for
+// a narrow chunk's; more than one frame only for a narrow chunk) and
+// written to its place in each frame file.
+void format(Run& run, Pass& p, Chunk& c, int frame, int frames, char* const* buffers);
 
 }  // namespace pipeline
 }  // namespace tweenoid

@@ -241,6 +241,23 @@ TEST(FrameCommitsTest, TemporariesInFrameOrderAndTheCreationBeforeThePasses) {
   EXPECT_EQ(other.failure().pass, 3);
 }
 
+// However fast the passes go, no more temporaries are made than the
+// descriptors they hold are budgeted for: the next waits for a rename.
+TEST(FrameCommitsTest, TemporariesStayWithinTheirBudget) {
+  std::mutex mu;
+  FakeStore store;
+  FrameCommits commits(9, 3);
+  create_all(commits, store, mu, 9, 10);
+  EXPECT_EQ(commits.created_end(), 3);
+  EXPECT_FALSE(commits.create_wanted(0, 9));
+  commits.pass_known(0, 1, 1);
+  commits.chunk_written(0);
+  commit_what_can_be(commits, store, mu);
+  EXPECT_TRUE(commits.create_wanted(0, 9));
+  create_all(commits, store, mu, 9, 10);
+  EXPECT_EQ(commits.created_end(), 4);
+}
+
 // The end of a run that failed at the start of its first frame shows
 // nothing; one that failed in a pass shows the passes done before it.
 TEST(FrameCommitsTest, TheEndOfAFailedRun) {
