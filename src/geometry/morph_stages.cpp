@@ -1,5 +1,6 @@
 #include "geometry/morph_stages.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "geometry/linear_morph.h"
@@ -26,6 +27,28 @@ void scatter(const float c[9], float x[4], float y[4], float z[4]) {
     y[v + 1] = c[3 * v + 1];
     z[v + 1] = c[3 * v + 2];
   }
+}
+
+// The Morph state's per-axis arrays of a triangle lie one after the other
+// (x, y, z), which is how the steps of platform/extended.h take them: a
+// block of kAxisBlock values from where the x array begins.
+constexpr size_t kSource = offsetof(MorphState, x1), kTarget = offsetof(MorphState, x2),
+                 kMorphed = offsetof(MorphState, x3), kIncrements = offsetof(MorphState, incx);
+static_assert(offsetof(MorphState, y1) == kSource + 16 && offsetof(MorphState, z1) == kSource + 32);
+static_assert(offsetof(MorphState, y2) == kTarget + 16 && offsetof(MorphState, z2) == kTarget + 32);
+static_assert(offsetof(MorphState, y3) == kMorphed + 16 &&
+              offsetof(MorphState, z3) == kMorphed + 32);
+static_assert(offsetof(MorphState, incy) == kIncrements + 16 &&
+              offsetof(MorphState, incz) == kIncrements + 32);
+static_assert(offsetof(MorphState, functy) == offsetof(MorphState, functx) + 8 &&
+              offsetof(MorphState, functz) == offsetof(MorphState, functx) + 16);
+
+float* axes_of(MorphState& m, size_t at) {
+  return reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&m) + at);
+}
+const int16_t* flags_of(const MorphState& m) {
+  return reinterpret_cast<const int16_t*>(reinterpret_cast<const unsigned char*>(&m) +
+                                          offsetof(MorphState, functx));
 }
 
 }  // namespace
@@ -92,12 +115,9 @@ void increment() {
     return;
   }
   // All nine at once, as morph_increment_fast gives each.
-  const StepAxes axes = {{m.x1, m.y1, m.z1},
-                         {m.x2, m.y2, m.z2},
-                         {nullptr, nullptr, nullptr},
-                         {nullptr, nullptr, nullptr},
-                         {m.incx, m.incy, m.incz}};
-  extended_increments(axes, m.num_frames);
+  extended_increments(
+      {axes_of(m, kSource), axes_of(m, kTarget), nullptr, nullptr, axes_of(m, kIncrements)},
+      m.num_frames);
 }
 
 void calculate() {
@@ -115,12 +135,9 @@ void calculate() {
     return;
   }
   // All nine at once, as morph_coordinate_fast gives each.
-  const StepAxes axes = {{m.x1, m.y1, m.z1},
-                         {m.x2, m.y2, m.z2},
-                         {m.incx, m.incy, m.incz},
-                         {m.functx, m.functy, m.functz},
-                         {m.x3, m.y3, m.z3}};
-  extended_steps_held(axes, k);
+  extended_steps_held({axes_of(m, kSource), axes_of(m, kTarget), axes_of(m, kIncrements),
+                       flags_of(m), axes_of(m, kMorphed)},
+                      k);
 }
 
 void write_triangle(TriangleText& out) {

@@ -88,7 +88,7 @@ namespace {
 // tiny tests, and the elements they catch done again one by one; then the
 // hold, by the direction, without a branch. Every load reads what one
 // store wrote, so that no load waits for stores to be merged.
-__attribute__((target("avx2"))) void steps_avx2(const StepAxes& axes, int32_t k) {
+__attribute__((target("avx2"))) void steps_avx2(const StepBlocks& b, int32_t k) {
   const __m256d kk = _mm256_set1_pd(static_cast<double>(k));
   const __m256d kSign = _mm256_set1_pd(-0.0);
   const __m256i kMask = _mm256_set1_epi64x(static_cast<int64_t>(kBelowFloatMask));
@@ -98,17 +98,16 @@ __attribute__((target("avx2"))) void steps_avx2(const StepAxes& axes, int32_t k)
   const __m256d kZero = _mm256_setzero_pd();
   int slow = 0;
   for (int g = 0; g < 3; ++g) {
-    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(axes.c[g]));
-    const __m256d p = _mm256_mul_pd(kk, _mm256_cvtps_pd(_mm_loadu_ps(axes.inc[g])));  // exact
-    int64_t flags;
-    std::memcpy(&flags, axes.flag[g], sizeof flags);
-    const __m128i down16 = _mm_cmpeq_epi16(_mm_cvtsi64_si128(flags), _mm_setzero_si128());
+    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(b.c + 4 * g));
+    const __m256d p = _mm256_mul_pd(kk, _mm256_cvtps_pd(_mm_loadu_ps(b.inc + 4 * g)));  // exact
+    const __m128i down16 = _mm_cmpeq_epi16(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.flag + 4 * g)), _mm_setzero_si128());
     const __m256d down = _mm256_castsi256_pd(_mm256_cvtepi16_epi64(down16));
-    const __m256d b = _mm256_xor_pd(p, _mm256_and_pd(down, kSign));
-    const __m256d s = _mm256_add_pd(a, b);
-    const __m256d bb = _mm256_sub_pd(s, a);
+    const __m256d q = _mm256_xor_pd(p, _mm256_and_pd(down, kSign));
+    const __m256d s = _mm256_add_pd(a, q);
+    const __m256d qq = _mm256_sub_pd(s, a);
     const __m256d error =
-        _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb));
+        _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, qq)), _mm256_sub_pd(q, qq));
     const __m256d halfway = _mm256_castsi256_pd(
         _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(s), kMask), kHalf));
     const __m256d inexact = _mm256_cmp_pd(error, kZero, _CMP_NEQ_UQ);
@@ -118,75 +117,74 @@ __attribute__((target("avx2"))) void steps_avx2(const StepAxes& axes, int32_t k)
             << (4 * g);
     // The hold, in registers: up, beyond when r > t; down, when r < t.
     const __m128 r = _mm256_cvtpd_ps(s);
-    const __m128 t = _mm_loadu_ps(axes.target[g]);
+    const __m128 t = _mm_loadu_ps(b.target + 4 * g);
     const __m128 down4 = _mm_castsi128_ps(_mm_cvtepi16_epi32(down16));
     const __m128 beyond =
         _mm_or_ps(_mm_andnot_ps(down4, _mm_cmpgt_ps(r, t)), _mm_and_ps(down4, _mm_cmplt_ps(r, t)));
     // Element 0 keeps what it holds.
     const __m128 held = _mm_blendv_ps(r, t, beyond);
-    _mm_storeu_ps(axes.out[g], _mm_blend_ps(held, _mm_loadu_ps(axes.out[g]), 1));
+    _mm_storeu_ps(b.out + 4 * g, _mm_blend_ps(held, _mm_loadu_ps(b.out + 4 * g), 1));
   }
   if (TWEENOID_UNLIKELY(slow != 0)) {
-    for (int g = 0; g < 3; ++g) {
-      for (int v = 1; v <= 3; ++v) {
-        if ((slow & (1 << (4 * g + v))) == 0) continue;
-        const bool up = axes.flag[g][v] != 0;
-        const float r = extended_step_slow(axes.c[g][v], k, axes.inc[g][v], up);
-        const float t = axes.target[g][v];
-        axes.out[g][v] = (up ? r > t : r < t) ? t : r;
-      }
+    for (int i = 1; i < kAxisBlock; ++i) {
+      if ((slow & (1 << i)) == 0) continue;
+      const bool up = b.flag[i] != 0;
+      const float r = extended_step_slow(b.c[i], k, b.inc[i], up);
+      const float t = b.target[i];
+      b.out[i] = (up ? r > t : r < t) ? t : r;
     }
   }
 }
 
 // The increments, four elements of an axis at a time.
-__attribute__((target("avx2"))) void increments_avx2(const StepAxes& axes, int32_t n) {
+__attribute__((target("avx2"))) void increments_avx2(const StepBlocks& b, int32_t n) {
   const __m256d kn = _mm256_set1_pd(static_cast<double>(n));
   const __m128 kSign = _mm_set1_ps(-0.0f);
   for (int g = 0; g < 3; ++g) {
-    const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(axes.c[g]));
-    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(axes.target[g]));
-    __m128 d = _mm256_cvtpd_ps(_mm256_sub_pd(a, b));
+    const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(b.c + 4 * g));
+    const __m256d y = _mm256_cvtps_pd(_mm_loadu_ps(b.target + 4 * g));
+    __m128 d = _mm256_cvtpd_ps(_mm256_sub_pd(x, y));
     // Strictly below zero: −0 keeps its sign.
     d = _mm_xor_ps(d, _mm_and_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), kSign));
     const __m128 q = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(d), kn));
-    _mm_storeu_ps(axes.out[g], _mm_blend_ps(q, _mm_loadu_ps(axes.out[g]), 1));
+    _mm_storeu_ps(b.out + 4 * g, _mm_blend_ps(q, _mm_loadu_ps(b.out + 4 * g), 1));
   }
 }
 #endif
+
+// Element i of a block is an axis's element 0 when i is a multiple of four.
+bool unused_element(int i) { return i % 4 == 0; }
 
 }  // namespace
 
-void extended_increments(const StepAxes& axes, int32_t n) {
+void extended_increments(const StepBlocks& b, int32_t n) {
 #if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
   if (processor_has_avx2()) {
-    increments_avx2(axes, n);
+    increments_avx2(b, n);
     return;
   }
 #endif
-  for (int g = 0; g < 3; ++g) {
-    for (int v = 1; v <= 3; ++v) {
-      float d = extended_difference(axes.c[g][v], axes.target[g][v]);
-      if (d < 0.0f) d = -d;
-      axes.out[g][v] = extended_quotient(d, n);
-    }
+  for (int i = 1; i < kAxisBlock; ++i) {
+    if (unused_element(i)) continue;
+    float d = extended_difference(b.c[i], b.target[i]);
+    if (d < 0.0f) d = -d;
+    b.out[i] = extended_quotient(d, n);
   }
 }
 
-void extended_steps_held(const StepAxes& axes, int32_t k) {
+void extended_steps_held(const StepBlocks& b, int32_t k) {
 #if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
   if (processor_has_avx2()) {
-    steps_avx2(axes, k);
+    steps_avx2(b, k);
     return;
   }
 #endif
-  for (int g = 0; g < 3; ++g) {
-    for (int v = 1; v <= 3; ++v) {
-      const bool up = axes.flag[g][v] != 0;
-      const float r = extended_step(axes.c[g][v], k, axes.inc[g][v], up);
-      const float t = axes.target[g][v];
-      axes.out[g][v] = (up ? r > t : r < t) ? t : r;
-    }
+  for (int i = 1; i < kAxisBlock; ++i) {
+    if (unused_element(i)) continue;
+    const bool up = b.flag[i] != 0;
+    const float r = extended_step(b.c[i], k, b.inc[i], up);
+    const float t = b.target[i];
+    b.out[i] = (up ? r > t : r < t) ? t : r;
   }
 }
 

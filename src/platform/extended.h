@@ -56,28 +56,32 @@ float extended_quotient(float d, int32_t n);
 // the product unrounded: 0 <= k <= 32767.
 float extended_step(float c, int32_t k, float inc, bool add);
 
-// Nine steps at once, each as extended_step gives it, and then held to a
-// bound, as the linear morph holds a coordinate to its target: for three
-// axes a = 0 to 2, elements v = 1 to 3 of arrays of four (element 0 is
-// neither used nor changed), out[a][v] is r = c[a][v] + k × inc[a][v]
-// where flag[a][v] is not 0 (and at most target[a][v]), else c[a][v] −
-// k × inc[a][v] (and at least target[a][v]). With AVX2 where the
-// processor has it.
-struct StepAxes {
-  const float* c[3];
-  const float* target[3];
-  const float* inc[3];
-  const int16_t* flag[3];
-  float* out[3];
+// A triangle's values for the steps below: three axes' arrays of four
+// laid one after the other (x at 0 to 3, y at 4 to 7, z at 8 to 11), as
+// the Morph state holds them, each array indexed by vertex 1 to 3 with
+// element 0 neither used nor changed. The steps take them as three
+// vectors of four from one place each, with no pointer per axis to load.
+constexpr int kAxisBlock = 12;
+struct StepBlocks {
+  const float* c;
+  const float* target;
+  const float* inc;
+  const int16_t* flag;
+  float* out;
 };
-void extended_steps_held(const StepAxes& axes, int32_t k);
 
-// The linear morph's increments for three axes at once, elements 1 to 3
-// of arrays of four as above: out[a][v] is |c[a][v] − target[a][v]| /
-// n, each step as extended_difference and extended_quotient give it (a
-// negative zero difference stays as it is), 1 <= n <= 32767. With AVX2
-// where the processor has it.
-void extended_increments(const StepAxes& axes, int32_t n);
+// Nine steps at once, each as extended_step gives it, and then held to a
+// bound, as the linear morph holds a coordinate to its target: for every
+// element i of the blocks but 0, 4 and 8, out[i] is r = c[i] + k × inc[i]
+// where flag[i] is not 0 (and at most target[i]), else c[i] − k × inc[i]
+// (and at least target[i]). With AVX2 where the processor has it.
+void extended_steps_held(const StepBlocks& b, int32_t k);
+
+// The linear morph's increments of the nine, laid as above: out[i] is
+// |c[i] − target[i]| / n, each step as extended_difference and
+// extended_quotient give it (a negative zero difference stays as it is),
+// 1 <= n <= 32767. With AVX2 where the processor has it.
+void extended_increments(const StepBlocks& b, int32_t n);
 
 }  // namespace tweenoid
 

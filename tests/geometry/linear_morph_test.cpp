@@ -1,16 +1,17 @@
 #include "geometry/linear_morph.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 #include <random>
 #include <utility>
 
-#include "support/extended_implementations.h"
-#include "support/float_bits.h"
 #include "geometry/morph_stages.h"
 #include "morph_state_test_helper.h"
 #include "platform/compiler_test_helper.h"
+#include "support/extended_implementations.h"
+#include "support/float_bits.h"
 
 namespace tweenoid {
 namespace {
@@ -218,9 +219,11 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
   FloatGen gen(20261223);
   std::mt19937 rng(5);
   // Nine cases of one frame number in the elements 1 to 3 of three axes'
-  // arrays, then all at once; element 0 must keep what it holds.
-  float c1[3][4] = {}, c2[3][4] = {}, inc[3][4] = {}, want[3][4] = {};
-  int16_t flag[3][4] = {};
+  // arrays laid one after the other, then all at once; each element 0
+  // must keep what it holds.
+  float c1[kAxisBlock] = {}, c2[kAxisBlock] = {}, inc[kAxisBlock] = {}, want[kAxisBlock] = {};
+  int16_t flag[kAxisBlock] = {};
+  const float kUnused[kAxisBlock] = {-7, 0, 0, 0, -8, 0, 0, 0, -9, 0, 0, 0};
   int32_t k = 1;
   for (int i = 0; i < kRandomCases; ++i) {
     const Case c = i % 2 ? draw_case(gen) : draw_tie_case(gen, rng);
@@ -235,51 +238,44 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
 #endif
     ASSERT_EQ(float_bits(morph_coordinate_fast(c.c1, c.c2, f, inc_soft, c.k)), float_bits(soft))
         << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
-    const int lane = i % 9, a = lane / 3, v = 1 + lane % 3;
+    const int lane = i % 9, at = 4 * (lane / 3) + 1 + lane % 3;
     if (lane == 0) k = c.k;
-    c1[a][v] = c.c1;
-    c2[a][v] = c.c2;
-    flag[a][v] = f;
-    inc[a][v] = inc_soft;
-    want[a][v] = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, k);
+    c1[at] = c.c1;
+    c2[at] = c.c2;
+    flag[at] = f;
+    inc[at] = inc_soft;
+    want[at] = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, k);
     if (lane == 8) {
       for (bool vector : {true, false}) {
         // The increments of the nine pairs, all at once.
-        float incs[3][4] = {{-7, 0, 0, 0}, {-8, 0, 0, 0}, {-9, 0, 0, 0}};
-        const StepAxes pairs = {{c1[0], c1[1], c1[2]},
-                                {c2[0], c2[1], c2[2]},
-                                {nullptr, nullptr, nullptr},
-                                {nullptr, nullptr, nullptr},
-                                {incs[0], incs[1], incs[2]}};
+        float incs[kAxisBlock];
+        std::copy(kUnused, kUnused + kAxisBlock, incs);
         allow_vector_paths(vector);
-        extended_increments(pairs, c.n);
+        extended_increments({c1, c2, nullptr, nullptr, incs}, c.n);
         allow_vector_paths(true);
-        for (int g = 0; g < 3; ++g) {
-          EXPECT_EQ(incs[g][0], -7.0f - static_cast<float>(g));
-          for (int w = 1; w <= 3; ++w) {
-            ASSERT_EQ(float_bits(incs[g][w]),
-                      float_bits(morph_increment<SoftExtended>(c1[g][w], c2[g][w], c.n)))
-                << c1[g][w] << " " << c2[g][w] << " /" << c.n << (vector ? " (vector)" : "");
+        for (int j = 0; j < kAxisBlock; ++j) {
+          if (j % 4 == 0) {
+            EXPECT_EQ(incs[j], kUnused[j]);
+            continue;
           }
+          ASSERT_EQ(float_bits(incs[j]),
+                    float_bits(morph_increment<SoftExtended>(c1[j], c2[j], c.n)))
+              << c1[j] << " " << c2[j] << " /" << c.n << (vector ? " (vector)" : "");
         }
       }
       for (bool vector : {true, false}) {
-        float got[3][4] = {{-7, 0, 0, 0}, {-8, 0, 0, 0}, {-9, 0, 0, 0}};
-        const StepAxes axes = {{c1[0], c1[1], c1[2]},
-                               {c2[0], c2[1], c2[2]},
-                               {inc[0], inc[1], inc[2]},
-                               {flag[0], flag[1], flag[2]},
-                               {got[0], got[1], got[2]}};
+        float got[kAxisBlock];
+        std::copy(kUnused, kUnused + kAxisBlock, got);
         allow_vector_paths(vector);
-        extended_steps_held(axes, k);
+        extended_steps_held({c1, c2, inc, flag, got}, k);
         allow_vector_paths(true);
-        for (int g = 0; g < 3; ++g) {
-          EXPECT_EQ(got[g][0], -7.0f - static_cast<float>(g));
-          for (int w = 1; w <= 3; ++w) {
-            ASSERT_EQ(float_bits(got[g][w]), float_bits(want[g][w]))
-                << c1[g][w] << " to " << c2[g][w] << " at frame " << k
-                << (vector ? " (vector)" : "");
+        for (int j = 0; j < kAxisBlock; ++j) {
+          if (j % 4 == 0) {
+            EXPECT_EQ(got[j], kUnused[j]);
+            continue;
           }
+          ASSERT_EQ(float_bits(got[j]), float_bits(want[j]))
+              << c1[j] << " to " << c2[j] << " at frame " << k << (vector ? " (vector)" : "");
         }
       }
     }
