@@ -88,7 +88,11 @@ namespace {
 // tiny tests, and the elements they catch done again one by one; then the
 // hold, by the direction, without a branch. Every load reads what one
 // store wrote, so that no load waits for stores to be merged.
-__attribute__((target("avx2"))) void steps_avx2(const StepBlocks& b, int32_t k) {
+__attribute__((target("avx2"))) void steps_avx2(const StepBlocks& blocks, int32_t k) {
+  // A copy, so that the stores through out, which could alias the
+  // pointers in *blocks as far as the compiler knows, do not make it load
+  // them again for every axis.
+  const StepBlocks b = blocks;
   const __m256d kk = _mm256_set1_pd(static_cast<double>(k));
   const __m256d kSign = _mm256_set1_pd(-0.0);
   const __m256i kMask = _mm256_set1_epi64x(static_cast<int64_t>(kBelowFloatMask));
