@@ -186,7 +186,7 @@ struct Workload {
   long triangles;
   int frames;
   uint32_t seed;
-  std::string a, b;  // object paths
+  std::string a = {}, b = {};  // object paths, made by make_objects()
   long in_bytes = 0, out_bytes = 0;
 };
 
