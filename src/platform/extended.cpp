@@ -140,19 +140,26 @@ __attribute__((target("avx2"))) void steps_avx2(const StepBlocks& blocks, int32_
   }
 }
 
-// The increments, four elements of an axis at a time.
+// The increments, in single precision, eight elements and four at a time:
+// a float subtraction and a float division round once what the extended
+// format rounds twice, and the two agree for the reasons the double
+// precision path does (the extended difference is exact or far from a
+// halfway point; an inexact quotient has no run of 39 equal binary
+// digits, as an extended result on a float's halfway point would need).
 __attribute__((target("avx2"))) void increments_avx2(const StepBlocks& b, int32_t n) {
-  const __m256d kn = _mm256_set1_pd(static_cast<double>(n));
-  const __m128 kSign = _mm_set1_ps(-0.0f);
-  for (int g = 0; g < 3; ++g) {
-    const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(b.c + 4 * g));
-    const __m256d y = _mm256_cvtps_pd(_mm_loadu_ps(b.target + 4 * g));
-    __m128 d = _mm256_cvtpd_ps(_mm256_sub_pd(x, y));
-    // Strictly below zero: −0 keeps its sign.
-    d = _mm_xor_ps(d, _mm_and_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), kSign));
-    const __m128 q = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtps_pd(d), kn));
-    _mm_storeu_ps(b.out + 4 * g, _mm_blend_ps(q, _mm_loadu_ps(b.out + 4 * g), 1));
-  }
+  const __m256 kn = _mm256_set1_ps(static_cast<float>(n));  // exact: n < 2^15
+  const __m256 kSign = _mm256_set1_ps(-0.0f);
+  const __m256 kZero = _mm256_setzero_ps();
+  // Strictly below zero: −0 keeps its sign.
+  __m256 d = _mm256_sub_ps(_mm256_loadu_ps(b.c), _mm256_loadu_ps(b.target));
+  d = _mm256_xor_ps(d, _mm256_and_ps(_mm256_cmp_ps(d, kZero, _CMP_LT_OQ), kSign));
+  // Elements 0 of x and y keep what they hold.
+  _mm256_storeu_ps(b.out, _mm256_blend_ps(_mm256_div_ps(d, kn), _mm256_loadu_ps(b.out), 0x11));
+  __m128 dz = _mm_sub_ps(_mm_loadu_ps(b.c + 8), _mm_loadu_ps(b.target + 8));
+  dz = _mm_xor_ps(dz, _mm_and_ps(_mm_cmplt_ps(dz, _mm256_castps256_ps128(kZero)),
+                                 _mm256_castps256_ps128(kSign)));
+  _mm_storeu_ps(b.out + 8, _mm_blend_ps(_mm_div_ps(dz, _mm256_castps256_ps128(kn)),
+                                        _mm_loadu_ps(b.out + 8), 1));
 }
 #endif
 
