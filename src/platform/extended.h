@@ -80,7 +80,11 @@ void extended_steps_held(const StepBlocks& b, int32_t k);
 // The linear morph's increments of the nine, laid as above: out[i] is
 // |c[i] − target[i]| / n, each step as extended_difference and
 // extended_quotient give it (a negative zero difference stays as it is),
-// 1 <= n <= 32767. With AVX2 where the processor has it.
+// 1 <= n <= 32767. With AVX2 where the processor has it, in single
+// precision there: a float subtraction and division round once, and give
+// the extended results for the same reasons as double precision does
+// (an extended result on a float's halfway point would need 39 equal
+// digits in a row).
 void extended_increments(const StepBlocks& b, int32_t n);
 
 }  // namespace tweenoid
