@@ -140,6 +140,78 @@ __attribute__((target("avx2"))) void steps_avx2(const StepBlocks& blocks, int32_
   }
 }
 
+// The steps in single precision with a fused multiply-add, eight and four
+// elements at a time, where that gives the extended result: c ± k × inc
+// is then rounded once, straight from the exact value, and the extended
+// format rounds the same value twice, first to 64 bits, which is exact
+// when the value fits in 64 bits. It does when the exponent of c's last
+// place lies at most 39 above inc's (the product, 39 bits at most, has
+// inc's last place) and at most 24 below it, and when c or inc is zero.
+// Returns false, having changed nothing, when an element is outside that:
+// the caller takes the double precision steps then. (The build keeps the
+// compiler from fusing products and sums anywhere, as that changes last
+// bits in general; this one is fused on purpose, where it cannot.)
+constexpr int kExponentAboveMax = 39, kExponentBelowMax = 24;
+
+// The exponent of a float's last place, biased (1 for the subnormals, as
+// for the smallest normal binade), or 0 for a zero of either sign.
+__attribute__((target("avx2"))) inline __m256i last_place(__m256 v) {
+  const __m256i bits = _mm256_and_si256(_mm256_castps_si256(v), _mm256_set1_epi32(0x7FFFFFFF));
+  const __m256i e = _mm256_max_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(1));
+  return _mm256_andnot_si256(_mm256_cmpeq_epi32(bits, _mm256_setzero_si256()), e);
+}
+
+__attribute__((target("avx2,fma"))) bool steps_fma(const StepBlocks& blocks, int32_t k) {
+  const StepBlocks b = blocks;
+  // x and y in one vector of eight; z in the low half of another, its
+  // high half a copy that is neither checked nor stored.
+  const __m256 c[2] = {_mm256_loadu_ps(b.c),
+                       _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b.c + 8))};
+  const __m256 inc[2] = {_mm256_loadu_ps(b.inc),
+                         _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b.inc + 8))};
+  // Unsafe: an element whose last places lie too far apart, and neither
+  // c nor inc is zero.
+  int unsafe = 0;
+  for (int h = 0; h < 2; ++h) {
+    const __m256i ec = last_place(c[h]), ei = last_place(inc[h]);
+    const __m256i gap = _mm256_sub_epi32(ec, ei);
+    const __m256i far =
+        _mm256_or_si256(_mm256_cmpgt_epi32(gap, _mm256_set1_epi32(kExponentAboveMax)),
+                        _mm256_cmpgt_epi32(_mm256_set1_epi32(-kExponentBelowMax), gap));
+    const __m256i zero = _mm256_cmpeq_epi32(_mm256_min_epu32(ec, ei), _mm256_setzero_si256());
+    unsafe |= _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(zero, far))) << (8 * h);
+  }
+  // Elements 0 of each axis are not steps.
+  constexpr int kSteps = 0x0EEE;
+  if (unsafe & kSteps) return false;
+  const __m128i flags8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.flag));
+  int64_t flags_z;
+  std::memcpy(&flags_z, b.flag + 8, sizeof flags_z);
+  const __m128i flags[2] = {flags8, _mm_set1_epi64x(flags_z)};
+  const __m256 kk = _mm256_set1_ps(static_cast<float>(k));  // exact: k < 2^15
+  const __m256 kSign = _mm256_set1_ps(-0.0f);
+  float* const out[2] = {b.out, b.out + 8};
+  const float* const target[2] = {b.target, b.target + 8};
+  for (int h = 0; h < 2; ++h) {
+    const __m256 down =
+        _mm256_castsi256_ps(_mm256_cvtepi16_epi32(_mm_cmpeq_epi16(flags[h], _mm_setzero_si128())));
+    // −k × inc for a step down, by the sign bit: c − k × inc is c + k × −inc.
+    const __m256 r = _mm256_fmadd_ps(kk, _mm256_xor_ps(inc[h], _mm256_and_ps(down, kSign)), c[h]);
+    const __m256 t = h == 0 ? _mm256_loadu_ps(target[0])
+                            : _mm256_broadcast_ps(reinterpret_cast<const __m128*>(target[1]));
+    // The hold: up, beyond when r > t; down, when r < t.
+    const __m256 beyond = _mm256_or_ps(_mm256_andnot_ps(down, _mm256_cmp_ps(r, t, _CMP_GT_OQ)),
+                                       _mm256_and_ps(down, _mm256_cmp_ps(r, t, _CMP_LT_OQ)));
+    const __m256 held = _mm256_blendv_ps(r, t, beyond);
+    if (h == 0) {
+      _mm256_storeu_ps(out[0], _mm256_blend_ps(held, _mm256_loadu_ps(out[0]), 0x11));
+    } else {
+      _mm_storeu_ps(out[1], _mm_blend_ps(_mm256_castps256_ps128(held), _mm_loadu_ps(out[1]), 1));
+    }
+  }
+  return true;
+}
+
 // The increments, in single precision, eight elements and four at a time:
 // a float subtraction and a float division round once what the extended
 // format rounds twice, and the two agree for the reasons the double
@@ -186,6 +258,8 @@ void extended_increments(const StepBlocks& b, int32_t n) {
 void extended_steps_held(const StepBlocks& b, int32_t k) {
 #if TWEENOID_PLAIN_DOUBLE && TWEENOID_HAVE_AVX2_STEPS
   if (processor_has_avx2()) {
+    static const bool has_fma = __builtin_cpu_supports("fma");
+    if (has_fma && steps_fma(b, k)) return;
     steps_avx2(b, k);
     return;
   }

@@ -74,7 +74,10 @@ struct StepBlocks {
 // bound, as the linear morph holds a coordinate to its target: for every
 // element i of the blocks but 0, 4 and 8, out[i] is r = c[i] + k × inc[i]
 // where flag[i] is not 0 (and at most target[i]), else c[i] − k × inc[i]
-// (and at least target[i]). With AVX2 where the processor has it.
+// (and at least target[i]). With AVX2 where the processor has it; there,
+// with a fused multiply-add in single precision (where the processor has
+// one) for a triangle whose exact sums all fit in the extended
+// significand, which rounds them once as the extended format does twice.
 void extended_steps_held(const StepBlocks& b, int32_t k);
 
 // The linear morph's increments of the nine, laid as above: out[i] is

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "geometry/morph_stages.h"
 #include "morph_state_test_helper.h"
@@ -286,6 +287,91 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
     EXPECT_EQ(float_bits(morph_coordinate_fast(e.c1, e.c2, morph_flag(e.c1, e.c2), inc_fast, e.k)),
               float_bits(e.expected))
         << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k;
+  }
+}
+
+// Steps where rounding once, straight from the exact c ± k × inc, would
+// differ from the extended format's two roundings, or lie at the edge of
+// where they agree: the vector steps take a fused multiply-add only where
+// the exact value fits in the extended significand (the last places of c
+// and inc at most 39 and 24 binades apart, or a zero), and the double
+// precision steps elsewhere.
+TEST(LinearMorphDifferentialTest, TheStepsKeepTheExtendedResultAtTheirEdges) {
+  ensure_extended_mode();
+  struct Step {
+    float c, target, inc;
+    int16_t flag;
+    int32_t k;
+  };
+  const float kHalfwayProduct = 1.0f + std::ldexp(1.0f, -23);  // 3 × it lies on a halfway point
+  std::vector<Step> steps = {
+      // 3 × inc on a float's halfway point and c far below it: the extended
+      // sum rounds c away and then ties to even, upwards; rounding once
+      // would go down.
+      {-std::ldexp(1.0f, -70), 100.0f, kHalfwayProduct, 1, 3},
+      {std::ldexp(1.0f, -70), -100.0f, kHalfwayProduct, 0, 3},
+      {-std::ldexp(1.0f, -149), 100.0f, kHalfwayProduct, 1, 3},
+      // The same with c just below the extended format's half unit: the
+      // nearest that rounding once gets wrong, 64 and 51 binades down.
+      {-std::ldexp(1.0f, -64), 100.0f, kHalfwayProduct, 1, 3},
+      {-std::ldexp(1.0f, -51), 1e6f, kHalfwayProduct, 1, 3 << 13},
+      {std::ldexp(1.0f, -51), -1e6f, kHalfwayProduct, 0, 3 << 13},
+      // Signed zeros.
+      {-0.0f, 1.0f, 0.0f, 1, 5},
+      {-0.0f, -1.0f, -0.0f, 0, 5},
+      {0.0f, 1.0f, std::ldexp(1.0f, -149), 1, 32767},
+      {-0.0f, -1.0f, std::ldexp(1.0f, -149), 0, 1},
+      // Subnormal sources and increments, results at the bottom of the
+      // normal range.
+      {std::ldexp(3.0f, -140), 1.0f, std::ldexp(1.0f, -130), 1, 7},
+      {std::ldexp(1.0f, -126), -1.0f, std::ldexp(5.0f, -149), 0, 32767},
+  };
+  // Around both edges of the agreement, with sums on and near halfway
+  // points: c's last place a given number of binades above inc's.
+  std::mt19937 rng(11);
+  for (int gap = -30; gap <= 45; ++gap) {
+    for (int i = 0; i < 40; ++i) {
+      const int e = static_cast<int>(rng() % 40) - 20;
+      const float inc = std::ldexp(static_cast<float>(0x800000 | (rng() & 0x7FFFFF)), e - 23);
+      float c = std::ldexp(static_cast<float>(0x800000 | (rng() & 0x7FFFFF)), e + gap - 23);
+      if (i % 4 == 0) c = std::ldexp(static_cast<float>(0x800000 | (rng() & 0xF)), e + gap - 23);
+      if (rng() % 2) c = -c;
+      const int16_t flag = static_cast<int16_t>(rng() % 2);
+      steps.push_back({c, flag ? 1e30f : -1e30f, i % 3 == 0 ? kHalfwayProduct : inc, flag,
+                       static_cast<int32_t>(1 + rng() % 32767)});
+    }
+  }
+  // Each step in all nine places at once, so that every lane of the
+  // vectors meets it.
+  for (const Step& s : steps) {
+    float c[kAxisBlock] = {}, target[kAxisBlock] = {}, inc[kAxisBlock] = {};
+    int16_t flag[kAxisBlock] = {};
+    const int32_t k = s.k;
+    for (int at = 1; at < kAxisBlock; ++at) {
+      if (at % 4 == 0) continue;
+      c[at] = s.c;
+      target[at] = s.target;
+      inc[at] = s.inc;
+      flag[at] = s.flag;
+    }
+    for (bool vector : {true, false}) {
+      float got[kAxisBlock] = {};
+      allow_vector_paths(vector);
+      extended_steps_held({c, target, inc, flag, got}, k);
+      allow_vector_paths(true);
+      for (int at = 1; at < kAxisBlock; ++at) {
+        if (at % 4 == 0) continue;
+        const float want = morph_coordinate<SoftExtended>(c[at], target[at], flag[at], inc[at], k);
+#if TWEENOID_HAVE_X87
+        ASSERT_EQ(
+            float_bits(morph_coordinate<HardExtended>(c[at], target[at], flag[at], inc[at], k)),
+            float_bits(want));
+#endif
+        ASSERT_EQ(float_bits(got[at]), float_bits(want))
+            << c[at] << (flag[at] ? " + " : " - ") << k << " x " << inc[at]
+            << (vector ? " (vector)" : "");
+      }
+    }
   }
 }
 
