@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "frame_loop/frame_commits.h"
 #include "frame_loop/object_checks.h"
@@ -84,7 +85,7 @@ void execute(Run& run, const Task& t, int worker) {
     case Kind::kFormat: {
       char* buffers[kFramesATask];
       for (int f = 0; f < kFramesATask; ++f)
-        buffers[f] = run.buffers[f][static_cast<size_t>(worker)].get();
+        buffers[f] = run.buffers[f][static_cast<size_t>(worker)];
       format(run, *t.pass, *t.chunk, t.frame, t.frames, buffers);
       break;
     }
@@ -175,9 +176,60 @@ void work(Run& run, int worker, StatusRows* rows) {
   }
 }
 
+// Regions of the run's pools, carved one after another from one
+// allocation, each on cache lines of its own so that workers writing
+// neighbouring regions never share a line. Carving with no base only
+// counts the bytes.
+class PoolCarver {
+ public:
+  explicit PoolCarver(char* base) : base_(base) {}
+  template <typename T>
+  T* take(size_t n) {
+    static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= kLine);
+    static_assert(kLine <= PoolMemory::kAlignment);
+    T* region = nullptr;
+    if (base_ != nullptr) {
+      region = reinterpret_cast<T*>(base_ + used_);
+      std::uninitialized_default_construct_n(region, n);
+    }
+    used_ += (n * sizeof(T) + kLine - 1) / kLine * kLine;
+    return region;
+  }
+  size_t used() const { return used_; }
+
+  static constexpr size_t kLine = 64;
+
+ private:
+  char* base_;
+  size_t used_ = 0;
+};
+
+// Lays out the pools of `run` over `carver`: with no base, to count them.
+void carve_pools(Run& run, PoolCarver& carver) {
+  for (auto& side : run.blocks) {
+    for (auto& b : side) {
+      b->text = carver.take<char>(run.block_text + kParsePadding);
+      b->numbers = carver.take<float>(numbers_in_text_max(run.block_text));
+    }
+  }
+  for (auto& c : run.chunk_pool) {
+    c->c = carver.take<float>(18 * run.chunk_pairs);
+    c->kept = carver.take<MorphPair>(run.chunk_pairs);
+  }
+  // Narrow text is kNarrowTriangleText a triangle; the writer needs room
+  // for a group of the widest beyond the text.
+  const size_t narrow_room =
+      run.chunk_pairs * kNarrowTriangleText + TriangleText::kGroup * kTriangleTextMax;
+  for (int f = 0; f < kFramesATask; ++f) {
+    for (char*& buffer : run.buffers[f])
+      buffer = carver.take<char>(f == 0 ? TriangleText::room_for(run.chunk_pairs) : narrow_room);
+  }
+}
+
 // The pools for `workers` workers. Returns false when memory is short.
 bool allocate(Run& run, int workers) {
   try {
+    run.pools = PoolMemory();
     const size_t frames_per_pass = static_cast<size_t>(std::min(run.batch, run.last + 1));
     // Enough chunks that every worker has frames of them to write twice
     // over, and more being paired and prepared beside them; enough blocks
@@ -190,39 +242,28 @@ bool allocate(Run& run, int workers) {
     run.frames_a_task = std::clamp(per_pass / workers, 1, kFramesATask);
     for (int s = 0; s < 2; ++s) {
       run.blocks[s].clear();
-      for (int i = 0; i < blocks; ++i) {
-        auto b = std::make_unique<Block>();
-        b->text.reset(new char[run.block_text + kParsePadding]);
-        b->numbers.reset(new float[numbers_in_text_max(run.block_text)]);
-        run.blocks[s].push_back(std::move(b));
-      }
+      for (int i = 0; i < blocks; ++i) run.blocks[s].push_back(std::make_unique<Block>());
     }
     run.chunk_pool.clear();
     for (int i = 0; i < run.chunks_in_flight; ++i) {
       auto c = std::make_unique<Chunk>();
-      c->c.reset(new float[18 * run.chunk_pairs]);
-      c->kept.reset(new MorphPair[run.chunk_pairs]);
       c->offset.assign(frames_per_pass, -1);
       c->length.assign(frames_per_pass, -1);
       run.chunk_pool.push_back(std::move(c));
     }
-    // Narrow text is kNarrowTriangleText a triangle; the writer needs room
-    // for a group of the widest beyond the text.
-    const size_t narrow_room =
-        run.chunk_pairs * kNarrowTriangleText + TriangleText::kGroup * kTriangleTextMax;
-    for (int f = 0; f < kFramesATask; ++f) {
-      run.buffers[f].clear();
-      for (int w = 0; w < workers; ++w) {
-        run.buffers[f].emplace_back(
-            new char[f == 0 ? TriangleText::room_for(run.chunk_pairs) : narrow_room]);
-      }
-    }
+    for (auto& b : run.buffers) b.assign(static_cast<size_t>(workers), nullptr);
+    PoolCarver count(nullptr);
+    carve_pools(run, count);
+    run.pools = PoolMemory(count.used());
+    PoolCarver carver(run.pools.data());
+    carve_pools(run, carver);
     run.workers = workers;
     return true;
   } catch (const std::bad_alloc&) {
     for (auto& b : run.blocks) b.clear();
     run.chunk_pool.clear();
     for (auto& b : run.buffers) b.clear();
+    run.pools = PoolMemory();
     return false;
   }
 }

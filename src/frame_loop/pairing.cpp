@@ -83,7 +83,7 @@ void take(SideView& v, int n, float* out) {
   while (n > 0) {
     Block* b = v.blocks[v.at];
     const size_t here = std::min(static_cast<size_t>(n), b->count - v.pos);
-    std::memcpy(out, b->numbers.get() + v.pos, here * sizeof(float));
+    std::memcpy(out, b->numbers + v.pos, here * sizeof(float));
     out += here;
     v.pos += here;
     v.left -= here;
@@ -135,7 +135,7 @@ void assemble(Run& run, Pass& p, Chunk& c) {
   const size_t room = c.room;
   while (static_cast<size_t>(c.pairs) < room) {
     const int64_t pass_index = c.first_pair + c.pairs;
-    float* const pair = c.c.get() + 18 * static_cast<size_t>(c.pairs);
+    float* const pair = c.c + 18 * static_cast<size_t>(c.pairs);
     // How many numbers each side gives this pass: 9, fewer at its end
     // (origin when none), or not known yet. Nine from inside one block
     // are copied straight; otherwise the numbers there are taken at once,
@@ -147,8 +147,7 @@ void assemble(Run& run, Pass& p, Chunk& c) {
       SideView& view = v[s];
       if (side.pending_count == 0 && !view.blocks.empty() &&
           view.blocks[view.at]->count - view.pos >= 9) {
-        std::memcpy(pair + 9 * s, view.blocks[view.at]->numbers.get() + view.pos,
-                    9 * sizeof(float));
+        std::memcpy(pair + 9 * s, view.blocks[view.at]->numbers + view.pos, 9 * sizeof(float));
         view.pos += 9;
         view.left -= 9;
         n[s] = 9;
@@ -222,8 +221,7 @@ void assemble(Run& run, Pass& p, Chunk& c) {
     Side& side = *v[s].side;
     // The triangle the next chunk's first pair may need.
     if (c.pairs > 0) {
-      std::memcpy(side.prev, c.c.get() + 18 * static_cast<size_t>(c.pairs - 1) + 9 * s,
-                  sizeof side.prev);
+      std::memcpy(side.prev, c.c + 18 * static_cast<size_t>(c.pairs - 1) + 9 * s, sizeof side.prev);
     }
     if (v[s].ends && v[s].left == 0 && side.pending_count == 0) c.numbers_end[s] = side.taken;
   }
@@ -300,7 +298,7 @@ void assemble(Run& run, Pass& p, Chunk& c) {
 // with the failure when there is one.
 bool check_pairs(Run& run, Pass& p, const Chunk& c, Failure* f) {
   for (int i = 0; i < c.pairs; ++i) {
-    const float* pair = c.c.get() + 18 * static_cast<size_t>(i);
+    const float* pair = c.c + 18 * static_cast<size_t>(i);
     const int k = overflowing_difference(pair, pair + 9);
     if (k < 0) continue;
     // The number read last of the two: object 2's where it gave one.

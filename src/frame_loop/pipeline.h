@@ -32,6 +32,7 @@
 #include "frame_loop/frame_commits.h"
 #include "geometry/morph_stages.h"
 #include "platform/block_reader.h"
+#include "platform/pool_memory.h"
 #include "platform/text_stream.h"
 
 namespace tweenoid {
@@ -54,12 +55,13 @@ constexpr int kFramesATask = 4;
 // chunk size.
 constexpr size_t kFirstChunkPairs = 256;
 
-// A block of an object's text, and the numbers parsed from it.
+// A block of an object's text, and the numbers parsed from it (both in
+// the run's pools).
 struct Block {
   enum class State { kFree, kRead, kParsing, kParsed };
   State state = State::kFree;
-  std::unique_ptr<char[]> text;
-  std::unique_ptr<float[]> numbers;
+  char* text = nullptr;
+  float* numbers = nullptr;
   size_t size = 0;
   uint64_t offset = 0;      // data offset of its first byte
   size_t count = 0;         // numbers parsed
@@ -109,8 +111,8 @@ struct Chunk {
   // Numbers each object has, once it has ended by the chunk's end (else
   // UINT64_MAX): which pairs took how many of them, for messages.
   uint64_t numbers_end[2] = {UINT64_MAX, UINT64_MAX};
-  std::unique_ptr<float[]> c;           // 18 a pair: object 1's nine, object 2's
-  std::unique_ptr<MorphPair[]> kept;    // after function and increment
+  float* c = nullptr;                   // 18 a pair: object 1's nine, object 2's
+  MorphPair* kept = nullptr;            // after function and increment (both in the pools)
   int next_frame = 0;                   // the next frame to hand out
   int busy = 0;                         // tasks on it under way
   std::vector<int64_t> offset, length;  // of its text in each frame of the pass; -1 unknown
@@ -175,7 +177,10 @@ struct Run {
   std::vector<std::unique_ptr<Chunk>> chunk_pool;
   // A worker's buffers for the text of its task's frames: the first with
   // room for any chunk's text, the others for a narrow chunk's.
-  std::vector<std::unique_ptr<char[]>> buffers[kFramesATask];
+  std::vector<char*> buffers[kFramesATask];
+  // The memory of every block's text and numbers, every chunk's pairs and
+  // every buffer, in one allocation on huge pages (pool_memory.h).
+  PoolMemory pools;
 
   std::mutex mu;
   // Workers with nothing to do wait on `wake`, and are woken one at a

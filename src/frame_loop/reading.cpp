@@ -78,8 +78,8 @@ void read_block(Run& run, Pass& p, int s, Block& b) {
   bool parsed = false;
   std::string head;
   if (side.sequential == nullptr) {
-    const BlockReader::After after = side.reader->next(b.text.get(), run.block_text, kParsePadding,
-                                                       run.carry_max, &b.size, &b.offset);
+    const BlockReader::After after =
+        side.reader->next(b.text, run.block_text, kParsePadding, run.carry_max, &b.size, &b.offset);
     head = std::string(side.reader->head());
     if (after == BlockReader::After::kEnd) {
       b.last = true;
@@ -95,7 +95,7 @@ void read_block(Run& run, Pass& p, int s, Block& b) {
     b.size = 0;
     b.offset = in.offset_of(in.cur());
     while (b.count + 9 <= room && !in.eof()) {
-      const int n = read_triangle_numbers(in, b.numbers.get() + b.count, nullptr);
+      const int n = read_triangle_numbers(in, b.numbers + b.count, nullptr);
       b.count += static_cast<size_t>(n);
       if (n < 9) break;
     }
@@ -147,7 +147,7 @@ void read_block(Run& run, Pass& p, int s, Block& b) {
 }
 
 void parse_block(Run& run, Pass& p, Block& b) {
-  const ParsedText r = parse_numbers(b.text.get(), b.size, b.numbers.get());
+  const ParsedText r = parse_numbers(b.text, b.size, b.numbers);
   std::lock_guard<std::mutex> lock(run.mu);
   b.count = r.count;
   b.bad = r.bad;

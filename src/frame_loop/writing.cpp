@@ -32,7 +32,7 @@ void place(Run& run, Pass& p, int frame) {
 // of every frame is narrow (the frames' text lengths are known then), and
 // the morph's limit.
 void prepare(Run& run, Pass& p, Chunk& c) {
-  const float* pair = c.c.get();
+  const float* pair = c.c;
   float widest = 0.0f;
   for (size_t i = 0; i < 18 * static_cast<size_t>(c.pairs); ++i)
     widest = std::max(widest, std::fabs(pair[i]));
