@@ -205,12 +205,15 @@ class PoolCarver {
 };
 
 // Lays out the pools of `run` over `carver`: with no base, to count them.
-void carve_pools(Run& run, PoolCarver& carver) {
+// First what the run fills throughout (the blocks' text, the chunks'
+// pairs, the buffers of the frames a task writes beyond its first);
+// returns where that ends. Then the room touched only as far as it is
+// needed: the blocks' numbers (a number takes two bytes of text at least
+// but some eight in real objects), the first buffers (room for the widest
+// text, used as far as the text goes), the buffers a task never uses.
+size_t carve_pools(Run& run, PoolCarver& carver) {
   for (auto& side : run.blocks) {
-    for (auto& b : side) {
-      b->text = carver.take<char>(run.block_text + kParsePadding);
-      b->numbers = carver.take<float>(numbers_in_text_max(run.block_text));
-    }
+    for (auto& b : side) b->text = carver.take<char>(run.block_text + kParsePadding);
   }
   for (auto& c : run.chunk_pool) {
     c->c = carver.take<float>(18 * run.chunk_pairs);
@@ -220,10 +223,19 @@ void carve_pools(Run& run, PoolCarver& carver) {
   // for a group of the widest beyond the text.
   const size_t narrow_room =
       run.chunk_pairs * kNarrowTriangleText + TriangleText::kGroup * kTriangleTextMax;
-  for (int f = 0; f < kFramesATask; ++f) {
-    for (char*& buffer : run.buffers[f])
-      buffer = carver.take<char>(f == 0 ? TriangleText::room_for(run.chunk_pairs) : narrow_room);
+  for (int f = 1; f < run.frames_a_task; ++f) {
+    for (char*& buffer : run.buffers[f]) buffer = carver.take<char>(narrow_room);
   }
+  const size_t dense = carver.used();
+  for (auto& side : run.blocks) {
+    for (auto& b : side) b->numbers = carver.take<float>(numbers_in_text_max(run.block_text));
+  }
+  for (char*& buffer : run.buffers[0])
+    buffer = carver.take<char>(TriangleText::room_for(run.chunk_pairs));
+  for (int f = std::max(1, run.frames_a_task); f < kFramesATask; ++f) {
+    for (char*& buffer : run.buffers[f]) buffer = carver.take<char>(narrow_room);
+  }
+  return dense;
 }
 
 // The pools for `workers` workers. Returns false when memory is short.
@@ -253,8 +265,12 @@ bool allocate(Run& run, int workers) {
     }
     for (auto& b : run.buffers) b.assign(static_cast<size_t>(workers), nullptr);
     PoolCarver count(nullptr);
-    carve_pools(run, count);
-    run.pools = PoolMemory(count.used());
+    const size_t dense = carve_pools(run, count);
+    // Huge pages where several workers share the pools: on small pages
+    // their faults and the unmapping at the end cost more with every
+    // processor (shootdowns of every one's TLB); one worker pays little
+    // for them, and a small object leaves most of a huge page untouched.
+    run.pools = PoolMemory(count.used(), workers > 1 ? dense : 0);
     PoolCarver carver(run.pools.data());
     carve_pools(run, carver);
     run.workers = workers;

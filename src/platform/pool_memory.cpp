@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -16,21 +17,26 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
-PoolMemory::PoolMemory(size_t bytes) {
+PoolMemory::PoolMemory(size_t bytes, size_t dense) {
   if (bytes == 0) return;
-  // Room to start data_ on a huge page boundary, when it spans one.
-  const size_t align = bytes >= kHugePage ? kHugePage : kAlignment;
+  dense = std::min(dense, bytes);
+  // Room to start data_ on a huge page boundary, when the dense part
+  // spans one.
+  const size_t align = dense >= kHugePage ? kHugePage : kAlignment;
   mapped_ = bytes + align;
   if (mapped_ < bytes) throw std::bad_alloc();
   void* m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) throw std::bad_alloc();
   mapping_ = m;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
-  data_ = static_cast<char*>(m) + (align - start % align) % align;
+  const size_t skip = (align - reinterpret_cast<uintptr_t>(m) % align) % align;
+  data_ = static_cast<char*>(m) + skip;
   size_ = bytes;
 #ifdef MADV_HUGEPAGE
   // Advice only: where it is refused, small pages serve the same.
-  if (align == kHugePage) madvise(mapping_, mapped_, MADV_HUGEPAGE);
+  if (align == kHugePage) {
+    const size_t huge = std::min((dense + kHugePage - 1) / kHugePage * kHugePage, mapped_ - skip);
+    madvise(data_, huge, MADV_HUGEPAGE);
+  }
 #endif
 }
 
