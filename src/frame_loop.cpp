@@ -176,6 +176,13 @@ void work(Run& run, int worker, StatusRows* rows) {
   }
 }
 
+// About how many triangles the larger object has: a triangle takes some
+// 80 bytes of text.
+int64_t triangles_about(const Run& run) {
+  constexpr int64_t kTriangleText = 80;
+  return std::max(run.reference[0].size, run.reference[1].size) / kTriangleText;
+}
+
 // Regions of the run's pools, carved one after another from one
 // allocation, each on cache lines of its own so that workers writing
 // neighbouring regions never share a line. Carving with no base only
@@ -266,11 +273,14 @@ bool allocate(Run& run, int workers) {
     for (auto& b : run.buffers) b.assign(static_cast<size_t>(workers), nullptr);
     PoolCarver count(nullptr);
     const size_t dense = carve_pools(run, count);
-    // Huge pages where several workers share the pools: on small pages
-    // their faults and the unmapping at the end cost more with every
-    // processor (shootdowns of every one's TLB); one worker pays little
-    // for them, and a small object leaves most of a huge page untouched.
-    run.pools = PoolMemory(count.used(), workers > 1 ? dense : 0);
+    // Huge pages where several workers share the pools and the objects
+    // fill every chunk of them: on small pages their faults and the
+    // unmapping at the end cost more with every processor (shootdowns of
+    // every one's TLB); one worker pays little for them, and a small
+    // object would leave most of a huge page untouched.
+    const bool filled =
+        triangles_about(run) >= static_cast<int64_t>(run.chunks_in_flight * run.chunk_pairs);
+    run.pools = PoolMemory(count.used(), workers > 1 && filled ? dense : 0);
     PoolCarver carver(run.pools.data());
     carve_pools(run, carver);
     run.workers = workers;
@@ -297,14 +307,12 @@ void finish(Run& run, StatusRows& rows) {
 
 // The workers for a run: the processors it may use, but no more than the
 // work the objects' sizes promise can pay for: a worker for every
-// kWorkPerWorker triangle-frames (a triangle takes some 80 bytes of text),
-// so that a small run starts no threads that would cost more than they
-// give.
+// kWorkPerWorker triangle-frames, so that a small run starts no threads
+// that would cost more than they give.
 int workers_for(const Run& run, const FrameLoopOptions& options) {
   if (options.workers > 0) return options.workers;
-  constexpr int64_t kTriangleText = 80;
   constexpr int64_t kWorkPerWorker = 30000;  // about 1.5 ms on one processor
-  const int64_t triangles = std::max(run.reference[0].size, run.reference[1].size) / kTriangleText;
+  const int64_t triangles = triangles_about(run);
   const int64_t work = (triangles + 1) * (run.last + 1);
   return static_cast<int>(std::min<int64_t>(os::usable_cpus(), work / kWorkPerWorker + 1));
 }
