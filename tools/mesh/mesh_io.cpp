@@ -141,16 +141,14 @@ void append_float(float v, std::string* out) {
 // empty ImageTexture. One IndexedFaceSet of the object's points (see
 // shared_mesh.h), seen from both sides, whose creaseAngle has a viewer
 // shade it as the other files are shaded (smooth but for creases), every
-// coordinate as its shortest exact text.
+// coordinate as its shortest exact text. No document type or schema
+// location: both are optional, and a reader that follows them would fetch
+// files from the web to open a local one.
 std::string x3d_bytes(const std::vector<Triangle>& triangles) {
   const SharedMesh mesh = share_vertices(triangles);
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.3//EN\" "
-      "\"http://www.web3d.org/specifications/x3d-3.3.dtd\">\n"
-      "<X3D profile='Interchange' version='3.3' "
-      "xmlns:xsd='http://www.w3.org/2001/XMLSchema-instance' "
-      "xsd:noNamespaceSchemaLocation='http://www.web3d.org/specifications/x3d-3.3.xsd'>\n"
+      "<X3D profile='Interchange' version='3.3'>\n"
       "<head>\n<meta name='generator' content='tweenoid-convert " TWEENOID_VERSION
       "'/>\n</head>\n<Scene>\n<Shape>\n<Appearance>\n"
       "<Material diffuseColor='0.8 0.8 0.8'/>\n</Appearance>\n"
