@@ -21,6 +21,10 @@ struct Triangle {
 // as twice the area, pointing to where the vertices run anticlockwise.
 void face_normal(const Triangle& t, double n[3]);
 
+// The box around every vertex of `triangles`, which hold at least one: the
+// smallest and the largest coordinate on each axis.
+void bounding_box(const std::vector<Triangle>& triangles, float lo[3], float hi[3]);
+
 // Appends every triangle of `in` to `*out`, as the frame loop pairs them: a
 // trailing incomplete triangle keeps the missing values of the one before
 // (zeros when it is the first). An empty or blank file gives none. Returns

@@ -7,13 +7,7 @@ namespace tweenoid {
 void normalize_to_unit_cube(std::vector<Triangle>* triangles) {
   if (triangles->empty()) return;
   float lo[3], hi[3];
-  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = (*triangles)[0].c[a];
-  for (const Triangle& t : *triangles) {
-    for (int i = 0; i < 9; ++i) {
-      lo[i % 3] = std::min(lo[i % 3], t.c[i]);
-      hi[i % 3] = std::max(hi[i % 3], t.c[i]);
-    }
-  }
+  bounding_box(*triangles, lo, hi);
   // The new coordinate is ((x - lo) - (hi - x)) / extent in double
   // precision, where the difference of two floats never overflows. At the
   // ends of the largest axis the two differences are the extent itself (the

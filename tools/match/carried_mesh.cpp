@@ -302,17 +302,9 @@ class Carrier {
     const int n = static_cast<int>(std::ceil(longest / tol_.spacing));
     const Vec a = vec(images_[triangles_[t].v[0]]), b = vec(images_[triangles_[t].v[1]]),
               c = vec(images_[triangles_[t].v[2]]);
-    for (int i = 0; i <= n; ++i) {
-      for (int j = 0; i + j <= n; ++j) {
-        if ((i == 0 && j == 0) || i == n || j == n) continue;  // the corners
-        const double u = static_cast<double>(i) / n, w = static_cast<double>(j) / n;
-        double p[3];
-        for (int x = 0; x < 3; ++x) p[x] = a[x] + u * (b[x] - a[x]) + w * (c[x] - a[x]);
-        if (!other_.within(p, tol_.reach)) {
-          *inside_strays = true;
-          return false;
-        }
-      }
+    if (!other_.grid_within(a.data(), b.data(), c.data(), n, tol_.reach)) {
+      *inside_strays = true;
+      return false;
     }
     return true;
   }

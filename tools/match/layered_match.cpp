@@ -67,16 +67,7 @@ bool covered(const WeldedMesh& mesh, size_t t, int n, const std::vector<unsigned
   const Point& pb = mesh.points[v[1]];
   const Point& pc = mesh.points[v[2]];
   const double a[3] = {pa.x, pa.y, pa.z}, b[3] = {pb.x, pb.y, pb.z}, c[3] = {pc.x, pc.y, pc.z};
-  for (int i = 0; i <= n; ++i) {
-    for (int j = 0; i + j <= n; ++j) {
-      if ((i == 0 && j == 0) || i == n || j == n) continue;  // the corners
-      const double u = static_cast<double>(i) / n, w = static_cast<double>(j) / n;
-      double p[3];
-      for (int x = 0; x < 3; ++x) p[x] = a[x] + u * (b[x] - a[x]) + w * (c[x] - a[x]);
-      if (!cover.within(p, reach)) return false;
-    }
-  }
-  return true;
+  return cover.grid_within(a, b, c, n, reach);
 }
 
 // The largest number of pieces a triangle may be cut into to be looked at
@@ -134,13 +125,7 @@ std::vector<Triangle> uncovered(const std::vector<Triangle>& target, const Targe
 
 double object_size(const std::vector<Triangle>& triangles) {
   float lo[3], hi[3];
-  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = triangles[0].c[a];
-  for (const Triangle& t : triangles) {
-    for (int i = 0; i < 9; ++i) {
-      lo[i % 3] = std::min(lo[i % 3], t.c[i]);
-      hi[i % 3] = std::max(hi[i % 3], t.c[i]);
-    }
-  }
+  bounding_box(triangles, lo, hi);
   double most = 0;
   for (int a = 0; a < 3; ++a) most = std::max(most, (double{hi[a]} - lo[a]) / 2);
   return most;

@@ -43,13 +43,7 @@ std::vector<Normal> point_normals(const WeldedMesh& mesh) {
 
 void bounding_box_centre(const std::vector<Triangle>& triangles, double centre[3]) {
   float lo[3], hi[3];
-  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = triangles[0].c[a];
-  for (const Triangle& t : triangles) {
-    for (int i = 0; i < 9; ++i) {
-      lo[i % 3] = std::min(lo[i % 3], t.c[i]);
-      hi[i % 3] = std::max(hi[i % 3], t.c[i]);
-    }
-  }
+  bounding_box(triangles, lo, hi);
   for (int a = 0; a < 3; ++a) centre[a] = (double{lo[a]} + hi[a]) / 2;
 }
 

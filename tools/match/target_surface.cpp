@@ -18,6 +18,28 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // best distance: more than the float rounding of Embree's box distances.
 constexpr double kRadiusMargin = 1e-5;
 
+// The query for point p, at Embree's float precision, with no bound on its
+// radius; *rounding is how far the floats moved it (summed over the axes),
+// which the radii searched must allow for.
+RTCPointQuery point_query(const double p[3], double* rounding) {
+  RTCPointQuery query;
+  query.x = static_cast<float>(p[0]);
+  query.y = static_cast<float>(p[1]);
+  query.z = static_cast<float>(p[2]);
+  query.time = 0;
+  query.radius = kInfinity;
+  const float asked[3] = {query.x, query.y, query.z};
+  *rounding = 0;
+  for (int i = 0; i < 3; ++i) *rounding += std::fabs(p[i] - asked[i]);
+  return query;
+}
+
+// The float radius to search so that no triangle within `distance` of the
+// point asked is dropped by Embree's float box distances.
+float search_radius(double distance, double rounding) {
+  return std::nextafter(static_cast<float>((distance + rounding) * (1 + kRadiusMargin)), kInfinity);
+}
+
 void cross(const double u[3], const double v[3], double out[3]) {
   out[0] = u[1] * v[2] - u[2] * v[1];
   out[1] = u[2] * v[0] - u[0] * v[2];
@@ -238,8 +260,7 @@ bool visit_triangle(RTCPointQueryFunctionArguments* args) {
   r->distance2 = d2;
   r->prim = prim;
   for (int i = 0; i < 3; ++i) r->point[i] = q[i];
-  const double reach = (std::sqrt(d2) + r->rounding) * (1 + kRadiusMargin);
-  const float radius = std::nextafter(static_cast<float>(reach), kInfinity);
+  const float radius = search_radius(std::sqrt(d2), r->rounding);
   if (!(radius < args->query->radius)) return false;
   args->query->radius = radius;
   return true;
@@ -251,21 +272,14 @@ unsigned TargetSurface::closest_point(const double p[3], double out[3], double r
   ClosestRecord record;
   record.triangles = &impl_->triangles;
   for (int i = 0; i < 3; ++i) record.p[i] = p[i];
-  RTCPointQuery query;
-  query.x = static_cast<float>(p[0]);
-  query.y = static_cast<float>(p[1]);
-  query.z = static_cast<float>(p[2]);
-  query.time = 0;
-  const float asked[3] = {query.x, query.y, query.z};
-  for (int i = 0; i < 3; ++i) record.rounding += std::fabs(p[i] - asked[i]);
+  RTCPointQuery query = point_query(p, &record.rounding);
   RTCPointQueryContext context;
   if (reach < kLargestCoordinate * 4) {
     // Every triangle within the reach is looked at (the radius is a little
     // more, for Embree's float box distances); one farther may be too, and
     // is kept only when it is no farther than the reach.
     ClosestRecord bounded = record;
-    query.radius = std::nextafter(
-        static_cast<float>((reach + record.rounding) * (1 + kRadiusMargin)), kInfinity);
+    query.radius = search_radius(reach, record.rounding);
     rtcInitPointQueryContext(&context);
     rtcPointQuery(impl_->scene, &query, &context, visit_triangle, &bounded);
     if (bounded.found && bounded.distance2 <= reach * reach) {
@@ -309,22 +323,29 @@ bool TargetSurface::within(const double p[3], double radius) const {
   record.triangles = &impl_->triangles;
   for (int i = 0; i < 3; ++i) record.p[i] = p[i];
   record.radius2 = radius * radius;
-  RTCPointQuery query;
-  query.x = static_cast<float>(p[0]);
-  query.y = static_cast<float>(p[1]);
-  query.z = static_cast<float>(p[2]);
-  query.time = 0;
-  const float asked[3] = {query.x, query.y, query.z};
-  double rounding = 0;
-  for (int i = 0; i < 3; ++i) rounding += std::fabs(p[i] - asked[i]);
+  double rounding;
+  RTCPointQuery query = point_query(p, &rounding);
   // Embree's float box distances must not drop a triangle the exact test
   // takes: the radius it searches is a little more than asked.
-  query.radius =
-      std::nextafter(static_cast<float>((radius + rounding) * (1 + kRadiusMargin)), kInfinity);
+  query.radius = search_radius(radius, rounding);
   RTCPointQueryContext context;
   rtcInitPointQueryContext(&context);
   rtcPointQuery(impl_->scene, &query, &context, visit_within, &record);
   return record.found;
+}
+
+bool TargetSurface::grid_within(const double a[3], const double b[3], const double c[3], int n,
+                                double reach) const {
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; i + j <= n; ++j) {
+      if ((i == 0 && j == 0) || i == n || j == n) continue;  // the corners
+      const double u = static_cast<double>(i) / n, w = static_cast<double>(j) / n;
+      double p[3];
+      for (int x = 0; x < 3; ++x) p[x] = a[x] + u * (b[x] - a[x]) + w * (c[x] - a[x]);
+      if (!within(p, reach)) return false;
+    }
+  }
+  return true;
 }
 
 size_t TargetSurface::size() const { return impl_->triangles.size(); }

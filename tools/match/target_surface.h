@@ -89,6 +89,12 @@ class TargetSurface {
   // radius: the search looks no farther and stops at the first such point.
   bool within(const double p[3], double radius) const;
 
+  // Whether every point of a grid on the triangle of corners a, b and c,
+  // cut into n pieces along each edge, lies within `reach` of the surface
+  // (by within()); the corners themselves are not asked.
+  bool grid_within(const double a[3], const double b[3], const double c[3], int n,
+                   double reach) const;
+
   // The number of triangles searched.
   size_t size() const;
 
