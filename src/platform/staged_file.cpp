@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -186,10 +187,17 @@ Status StagedFile::commit_all(const std::vector<StagedFile*>& files) {
   return Status();
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
+namespace {
+
+std::string normal_path(const std::string& path) {
   std::error_code ec;
-  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
+  return std::filesystem::absolute(path, ec).lexically_normal().string();
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (normal_path(a) == normal_path(b)) return true;
   return file_identity(a) == file_identity(b);
 }
 
@@ -205,8 +213,31 @@ std::string file_identity(const std::string& path) {
       S_ISDIR(st.st_mode)) {
     return "name " + id(st) + "/" + std::string(name);
   }
-  std::error_code ec;
-  return "path " + std::filesystem::absolute(path, ec).lexically_normal().string();
+  return "path " + normal_path(path);
+}
+
+namespace {
+
+std::optional<size_t> lookup(const std::map<std::string, size_t>& names, const std::string& key) {
+  const auto it = names.find(key);
+  if (it == names.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+std::optional<size_t> SameFileIndex::find(const std::string& path) const {
+  const std::optional<size_t> a = lookup(by_identity_, file_identity(path));
+  const std::optional<size_t> b = lookup(by_path_, normal_path(path));
+  if (a && b) return std::min(*a, *b);
+  return a ? a : b;
+}
+
+std::optional<size_t> SameFileIndex::insert(const std::string& path, size_t i) {
+  if (const std::optional<size_t> before = find(path)) return before;
+  by_identity_.emplace(file_identity(path), i);
+  by_path_.emplace(normal_path(path), i);
+  return std::nullopt;
 }
 
 }  // namespace tweenoid

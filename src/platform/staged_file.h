@@ -15,7 +15,9 @@
 #ifndef TWEENOID_PLATFORM_STAGED_FILE_H_
 #define TWEENOID_PLATFORM_STAGED_FILE_H_
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +86,23 @@ bool same_file(const std::string& a, const std::string& b);
 // existing file's device and inode, else its existing folder's and its
 // own name, else its absolute path made normal.
 std::string file_identity(const std::string& path);
+
+// Numbered names looked up as same_file() compares them, in a few calls a
+// name rather than a comparison of every pair: the companions check
+// sequences of a thousand frames against their outputs.
+class SameFileIndex {
+ public:
+  // The lowest number of a name added that same_file() finds one file with
+  // `path`, or nothing.
+  std::optional<size_t> find(const std::string& path) const;
+  // Adds `path` as number `i`, unless a name added is one file with it:
+  // then returns that name's number (as find() does) and adds nothing.
+  std::optional<size_t> insert(const std::string& path, size_t i);
+
+ private:
+  // By file_identity(), and by the absolute path made normal.
+  std::map<std::string, size_t> by_identity_, by_path_;
+};
 
 }  // namespace tweenoid
 

@@ -100,8 +100,17 @@ TEST(StagedFileTest, SameFileByPathOrLink) {
       {dir.file("new.raw"), dir.file("here/new.raw"), true},
   };
   ASSERT_EQ(symlink(".", dir.file("here").c_str()), 0);
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;
+    // The index of many names finds what same_file() finds, the first name
+    // added keeping its number.
+    SameFileIndex index;
+    EXPECT_EQ(index.insert(dir.file("unrelated.raw"), 0), std::nullopt);
+    EXPECT_EQ(index.insert(c.first, 1), std::nullopt);
+    EXPECT_EQ(index.insert(c.first, 2), std::optional<size_t>(1));
+    EXPECT_EQ(index.find(c.second), c.same ? std::optional<size_t>(1) : std::nullopt)
+        << c.first << " " << c.second;
+  }
 }
 
 // Three pictures over two older ones and a new name: when the third

@@ -291,32 +291,34 @@ std::vector<std::string> animation_outputs(const Command& cmd) {
 // of its inputs or write two outputs to one file.
 Status check_overwrites(const Command& cmd) {
   const std::vector<std::string>& files = cmd.files;
+  // An animation of a thousand frames writes as many files: each name is
+  // looked up once rather than compared with every other.
+  SameFileIndex inputs;
+  if (cmd.animation || cmd.to) {
+    for (size_t i = 0; i < files.size(); ++i) inputs.insert(files[i], i);
+  }
   if (cmd.animation) {
     for (const std::string& out : animation_outputs(cmd)) {
-      for (const std::string& f : files) {
-        if (same_file(out, f))
-          return Status::error(in_quotes(out) + " would be written over the input " + in_quotes(f));
-      }
+      if (const std::optional<size_t> in = inputs.find(out))
+        return Status::error(in_quotes(out) + " would be written over the input " +
+                             in_quotes(files[*in]));
     }
     return Status();
   }
   if (cmd.to) {
     std::vector<std::string> outs;
+    SameFileIndex outputs;
     for (size_t i = 0; i < files.size(); ++i) {
       outs.push_back(batch_output(cmd, files[i]));
-      for (size_t j = 0; j < i; ++j) {
-        if (same_file(outs[j], outs[i])) {
-          return Status::error(in_quotes(files[j]) + " and " + in_quotes(files[i]) +
-                               " would both be written to " + in_quotes(outs[i]));
-        }
+      if (const std::optional<size_t> before = outputs.insert(outs[i], i)) {
+        return Status::error(in_quotes(files[*before]) + " and " + in_quotes(files[i]) +
+                             " would both be written to " + in_quotes(outs[i]));
       }
     }
     for (const std::string& out : outs) {
-      for (const std::string& in : files) {
-        if (same_file(out, in)) {
-          return Status::error(in_quotes(out) + " would be written over the input " +
-                               in_quotes(in) + ": give -o DIR");
-        }
+      if (const std::optional<size_t> in = inputs.find(out)) {
+        return Status::error(in_quotes(out) + " would be written over the input " +
+                             in_quotes(files[*in]) + ": give -o DIR");
       }
     }
     return Status();

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,25 +59,22 @@ bool holds_other_kind(const std::string& path, const Kind& kind) {
 }  // namespace
 
 Status check_view_overwrites(const ViewOptions& o) {
-  // One file_identity() each, so that a long sequence costs a few calls
+  // Each name is looked up once, so that a long sequence costs a few calls
   // per file rather than a comparison of every pair.
-  std::map<std::string, size_t> inputs;
-  for (size_t i = 0; i < o.files.size(); ++i) inputs.emplace(file_identity(o.files[i]), i);
-  std::map<std::string, size_t> outputs;
+  SameFileIndex inputs;
+  for (size_t i = 0; i < o.files.size(); ++i) inputs.insert(o.files[i], i);
+  SameFileIndex outputs;
   const Kind kind = kind_written(o.mode);
   const size_t n = o.mode == OutputMode::kPictures ? o.files.size() : 1;
   for (size_t i = 0; i < n; ++i) {
     const std::string out =
         o.mode == OutputMode::kPictures ? picture_path(o.files[i], o.output_dir) : o.output;
-    const std::string id = file_identity(out);
-    const auto in = inputs.find(id);
-    if (in != inputs.end()) {
+    if (const std::optional<size_t> in = inputs.find(out)) {
       return Status::error(quoted(out) + " would be written over the input " +
-                           quoted(o.files[in->second]));
+                           quoted(o.files[*in]));
     }
-    const auto [before, fresh] = outputs.emplace(id, i);
-    if (!fresh) {
-      return Status::error(quoted(o.files[before->second]) + " and " + quoted(o.files[i]) +
+    if (const std::optional<size_t> before = outputs.insert(out, i)) {
+      return Status::error(quoted(o.files[*before]) + " and " + quoted(o.files[i]) +
                            " would both be drawn to " + quoted(out));
     }
     if (holds_other_kind(out, kind)) {
