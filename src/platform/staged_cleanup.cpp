@@ -167,7 +167,11 @@ size_t add(const char* path) {
   std::lock_guard<std::mutex> lock(g_adding);
   Chunk* c = &g_first;
   size_t base = 0;
-  for (; base + kChunkSlots <= g_free_hint; base += kChunkSlots) c = c->next.load();
+  // The chunks before the hint are full; the last one may be full too,
+  // with none after it yet.
+  for (; base + kChunkSlots <= g_free_hint && c->next.load() != nullptr; base += kChunkSlots) {
+    c = c->next.load();
+  }
   for (;; base += kChunkSlots) {
     for (size_t i = 0; i < kChunkSlots; ++i) {
       if (c->slot[i].load() == nullptr) {

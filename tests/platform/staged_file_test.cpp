@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -159,6 +160,28 @@ TEST(StagedFileTest, CommitAllIsAllOrNothing) {
   files.clear();
   EXPECT_EQ(dir.names(), names);
   for (const std::string& n : names) EXPECT_EQ(dir.read(n), "new " + n);
+}
+
+// Many files staged at once, as an animation of many frames stages them:
+// the registry of temporaries grows past its first blocks of names, and
+// refills the places of those committed.
+TEST(StagedFileTest, ManyAtOnce) {
+  TempDir dir;
+  constexpr int kFiles = 300;
+  Names names;
+  std::vector<std::unique_ptr<StagedFile>> files;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string n = "f" + std::to_string(round) + "_" + std::to_string(1000 + i);
+      names.push_back(n);
+      files.emplace_back();
+      ASSERT_TRUE(is_ok(StagedFile::create(dir.file(n), &files.back()))) << n;
+    }
+    for (auto& f : files) ASSERT_TRUE(is_ok(f->commit()));
+    files.clear();
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(dir.names(), names);
 }
 
 // A temporary is not inherited by a program started while it is open.
