@@ -423,8 +423,8 @@ Status load_frame(const Command& cmd, const std::string& path, ImportedObject* o
   return loaded;
 }
 
-// Writes the POV-Ray animation's files, each whole, committed once all
-// are written.
+// Writes the POV-Ray animation's files, each whole, committed all or none
+// once all are written: a scene never stands beside another run's frames.
 Status write_pov_animation(const Command& cmd, const std::vector<std::string>& files,
                            const SharedMesh& mesh) {
   const std::vector<std::string> paths = animation_outputs(cmd);
@@ -438,11 +438,9 @@ Status write_pov_animation(const Command& cmd, const std::vector<std::string>& f
     if (written.ok()) written = staged[i]->write_all(text);
     if (!written.ok()) return written;
   }
-  for (const auto& s : staged) {
-    const Status committed = s->commit();
-    if (!committed.ok()) return committed;
-  }
-  return Status();
+  std::vector<StagedFile*> all;
+  for (const auto& s : staged) all.push_back(s.get());
+  return StagedFile::commit_all(all);
 }
 
 // Writes the animation of the frames and says what it wrote.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "companion/parallel_for.h"
 #include "match/welded_mesh.h"
@@ -139,7 +140,7 @@ Status layered_match(const std::vector<Triangle>& source, const std::vector<Tria
   const double source_size = object_size(source), target_size = object_size(target);
   // The first layer may take what the second leaves at most.
   const size_t first_most = max_triangles > target.size() ? max_triangles - target.size() : 0;
-  const CarriedMesh there = carry_mesh(
+  CarriedMesh there = carry_mesh(
       source, PointCarrier(onto_target, method, centre), onto_target,
       CarryTolerances::for_sizes(source_size, target_size, std::max(first_most, source.size())),
       workers, &summary->source);
@@ -165,9 +166,9 @@ Status layered_match(const std::vector<Triangle>& source, const std::vector<Tria
     back = carry_mesh(rest, PointCarrier(onto_source, method, centre), onto_source, tolerances,
                       workers, &summary->rest);
   }
-  *first = there.own;
+  *first = std::move(there.own);
   first->insert(first->end(), back.carried.begin(), back.carried.end());
-  *second = there.carried;
+  *second = std::move(there.carried);
   second->insert(second->end(), back.own.begin(), back.own.end());
   return Status();
 }

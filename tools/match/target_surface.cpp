@@ -348,6 +348,4 @@ bool TargetSurface::grid_within(const double a[3], const double b[3], const doub
   return true;
 }
 
-size_t TargetSurface::size() const { return impl_->triangles.size(); }
-
 }  // namespace tweenoid

@@ -95,9 +95,6 @@ class TargetSurface {
   bool grid_within(const double a[3], const double b[3], const double c[3], int n,
                    double reach) const;
 
-  // The number of triangles searched.
-  size_t size() const;
-
  private:
   struct Impl;
   explicit TargetSurface(std::unique_ptr<Impl> impl);

@@ -447,15 +447,9 @@ Status import_isolated_memory(std::string_view bytes, const std::string& hint,
                               const std::string& name, ImportedObject* out) {
   const int fd = memfd_create("tweenoid-import", MFD_CLOEXEC);
   if (fd < 0) return Status::from_errno(name + ": cannot start the import", errno);
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      close(fd);
-      return Status::from_errno(name + ": cannot start the import", error);
-    }
-    done += static_cast<size_t>(n);
+  if (const int error = os::write_all(fd, bytes.data(), bytes.size())) {
+    close(fd);
+    return Status::from_errno(name + ": cannot start the import", error);
   }
   return run_import(fd, bytes.size(), kFromMemory, hint, name, out);
 }
