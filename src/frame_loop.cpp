@@ -217,7 +217,8 @@ class PoolCarver {
 // returns where that ends. Then the room touched only as far as it is
 // needed: the blocks' numbers (a number takes two bytes of text at least
 // but some eight in real objects), the first buffers (room for the widest
-// text, used as far as the text goes), the buffers a task never uses.
+// text, used as far as the text goes). The buffers beyond frames_a_task
+// are never used and stay null.
 size_t carve_pools(Run& run, PoolCarver& carver) {
   for (auto& side : run.blocks) {
     for (auto& b : side) b->text = carver.take<char>(run.block_text + kParsePadding);
@@ -239,9 +240,6 @@ size_t carve_pools(Run& run, PoolCarver& carver) {
   }
   for (char*& buffer : run.buffers[0])
     buffer = carver.take<char>(TriangleText::room_for(run.chunk_pairs));
-  for (int f = std::max(1, run.frames_a_task); f < kFramesATask; ++f) {
-    for (char*& buffer : run.buffers[f]) buffer = carver.take<char>(narrow_room);
-  }
   return dense;
 }
 

@@ -62,18 +62,13 @@ void FrameCommits::pass_known(int k, int64_t chunks, int32_t passes) {
   FrameProgress& f = frames_[static_cast<size_t>(k)];
   f.chunks = chunks;
   f.passes = passes;
-  if (f.chunks >= 0 && f.written == f.chunks) f.complete = true;
 }
 
-void FrameCommits::chunk_written(int k) {
-  FrameProgress& f = frames_[static_cast<size_t>(k)];
-  ++f.written;
-  if (f.chunks >= 0 && f.written == f.chunks) f.complete = true;
-}
+void FrameCommits::chunk_written(int k) { ++frames_[static_cast<size_t>(k)].written; }
 
 bool FrameCommits::begin_commit(int* frame) {
   if (committing_ || next_commit_ > last_ || next_commit_ >= limit_ ||
-      !frames_[static_cast<size_t>(next_commit_)].complete)
+      !frames_[static_cast<size_t>(next_commit_)].complete())
     return false;
   committing_ = true;
   *frame = next_commit_;

@@ -41,7 +41,8 @@ struct FrameProgress {
   int64_t written = 0;  // chunks written
   int64_t chunks = -1;  // of its pass, once assembled
   int32_t passes = 0;   // of its pass, once assembled
-  bool complete = false;
+  // Every chunk of its pass written.
+  bool complete() const { return chunks >= 0 && written == chunks; }
 };
 
 // A frame's text that could not be written, or the frame renamed: met, as

@@ -122,12 +122,12 @@ TEST(FrameCommitsTest, AFrameIsCompleteOnceItsChunksAreKnownAndWritten) {
   commit_what_can_be(commits, store, mu);
   EXPECT_EQ(commits.next_commit(), 0);
   commits.pass_known(0, 2, 300);
-  EXPECT_TRUE(commits.frame(0).complete);
+  EXPECT_TRUE(commits.frame(0).complete());
   commit_what_can_be(commits, store, mu);
   EXPECT_EQ(commits.next_commit(), 1);
   FrameCommits empty(0);  // a frame of no chunk at all
   empty.pass_known(0, 0, 1);
-  EXPECT_TRUE(empty.frame(0).complete);
+  EXPECT_TRUE(empty.frame(0).complete());
 }
 
 // Reported in any order, the failure kept is the one a run of one worker
