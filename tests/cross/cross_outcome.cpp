@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,12 +89,6 @@ void drain(Fd* fd, std::string* into) {
     into->append(buf, static_cast<size_t>(n));
   else if (n == 0 || (errno != EINTR && errno != EAGAIN))
     fd->reset();
-}
-
-std::string describe_wait_status(int st) {
-  if (WIFEXITED(st)) return "exit " + std::to_string(WEXITSTATUS(st));
-  if (WIFSIGNALED(st)) return "signal " + std::to_string(WTERMSIG(st));
-  return "status " + std::to_string(st);
 }
 
 // Lines of `text` (with their line feeds), numbered from 1.
@@ -309,16 +302,16 @@ bool exchange(Child* child, const std::string& answers,
 void finish_child(ChildProcess* process, bool timed_out, std::chrono::milliseconds timeout,
                   Outcome* outcome) {
   if (timed_out) process->kill_session();
-  const int st = process->wait().wait_status;
-  outcome->exited = !timed_out && WIFEXITED(st);
-  outcome->status = outcome->exited ? WEXITSTATUS(st) : -1;
+  const ExitStatus end = process->wait();
+  outcome->exited = !timed_out && end.exited;
+  outcome->status = outcome->exited ? end.code : -1;
   if (timed_out) {
     char after[48];
     std::snprintf(after, sizeof after, "still running after %.1f s",
                   static_cast<double>(timeout.count()) / 1000);
     outcome->ending = after;
   } else {
-    outcome->ending = describe_wait_status(st);
+    outcome->ending = end.describe();
   }
 }
 
