@@ -60,22 +60,6 @@ float morph_coordinate(float c1, float c2, int16_t flag, float inc, int32_t fram
   return (flag ? r > c2 : r < c2) ? c2 : r;
 }
 
-// The same two rules with Extended's results to the last bit, taken by
-// the faster steps of platform/extended.h: what the stages use.
-inline float morph_increment_fast(float c1, float c2, int32_t num_frames) {
-  float d = extended_difference(c1, c2);
-  if (d < 0.0f) d = -d;  // the product by −1.0, which is exact
-  return extended_quotient(d, num_frames);
-}
-
-inline float morph_coordinate_fast(float c1, float c2, int16_t flag, float inc, int32_t frame) {
-  const bool up = flag != 0;
-  const float r = extended_step(c1, frame, inc, up);
-  // Without a branch on the direction, which is as random as the data.
-  const bool beyond = (up & (r > c2)) | (!up & (r < c2));
-  return beyond ? c2 : r;
-}
-
 }  // namespace tweenoid
 
 #endif  // TWEENOID_GEOMETRY_LINEAR_MORPH_H_

@@ -114,7 +114,7 @@ void increment() {
     for (int v = 1; v <= 3; ++v) m.incx[v] = m.incy[v] = m.incz[v] = 0.0f;
     return;
   }
-  // All nine at once, as morph_increment_fast gives each.
+  // All nine at once, as morph_increment gives each.
   extended_increments(
       {axes_of(m, kSource), axes_of(m, kTarget), nullptr, nullptr, axes_of(m, kIncrements)},
       m.num_frames);
@@ -134,7 +134,7 @@ void calculate() {
     }
     return;
   }
-  // All nine at once, as morph_coordinate_fast gives each.
+  // All nine at once, as morph_coordinate gives each.
   extended_steps_held({axes_of(m, kSource), axes_of(m, kTarget), axes_of(m, kIncrements),
                        flags_of(m), axes_of(m, kMorphed)},
                       k);

@@ -215,6 +215,31 @@ Case draw_tie_case(FloatGen& gen, std::mt19937& rng) {
 // The double-precision steps the stages take, one by one and twelve at a
 // time (with AVX2 where there is, and without), against the integer
 // arithmetic and the x87 unit.
+// One pair's increment, and its coordinate at a frame, through the stages'
+// nine-at-once steps on their scalar path (the pair in element 1).
+float increment_scalar(float c1, float c2, int32_t n) {
+  float a[kAxisBlock] = {}, b[kAxisBlock] = {}, out[kAxisBlock] = {};
+  a[1] = c1;
+  b[1] = c2;
+  allow_vector_paths(false);
+  extended_increments({a, b, nullptr, nullptr, out}, n);
+  allow_vector_paths(true);
+  return out[1];
+}
+
+float coordinate_scalar(float c1, float c2, int16_t flag, float inc, int32_t k) {
+  float a[kAxisBlock] = {}, b[kAxisBlock] = {}, incs[kAxisBlock] = {}, out[kAxisBlock] = {};
+  int16_t flags[kAxisBlock] = {};
+  a[1] = c1;
+  b[1] = c2;
+  incs[1] = inc;
+  flags[1] = flag;
+  allow_vector_paths(false);
+  extended_steps_held({a, b, incs, flags, out}, k);
+  allow_vector_paths(true);
+  return out[1];
+}
+
 TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
   ensure_extended_mode();
   FloatGen gen(20261223);
@@ -229,7 +254,7 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
   for (int i = 0; i < kRandomCases; ++i) {
     const Case c = i % 2 ? draw_case(gen) : draw_tie_case(gen, rng);
     const float inc_soft = morph_increment<SoftExtended>(c.c1, c.c2, c.n);
-    ASSERT_EQ(float_bits(morph_increment_fast(c.c1, c.c2, c.n)), float_bits(inc_soft))
+    ASSERT_EQ(float_bits(increment_scalar(c.c1, c.c2, c.n)), float_bits(inc_soft))
         << c.c1 << " " << c.c2 << " /" << c.n;
     const int16_t f = morph_flag(c.c1, c.c2);
     const float soft = morph_coordinate<SoftExtended>(c.c1, c.c2, f, inc_soft, c.k);
@@ -237,7 +262,7 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
     ASSERT_EQ(float_bits(morph_coordinate<HardExtended>(c.c1, c.c2, f, inc_soft, c.k)),
               float_bits(soft));
 #endif
-    ASSERT_EQ(float_bits(morph_coordinate_fast(c.c1, c.c2, f, inc_soft, c.k)), float_bits(soft))
+    ASSERT_EQ(float_bits(coordinate_scalar(c.c1, c.c2, f, inc_soft, c.k)), float_bits(soft))
         << c.c1 << " to " << c.c2 << " over " << c.n << " at frame " << c.k;
     const int lane = i % 9, at = 4 * (lane / 3) + 1 + lane % 3;
     if (lane == 0) k = c.k;
@@ -283,8 +308,8 @@ TEST(LinearMorphDifferentialTest, TheFastStepsGiveTheExtendedResults) {
   }
   for (const WorkedExample& e : kExamples) {
     if (e.k == 0 || e.k == e.n) continue;
-    const float inc_fast = morph_increment_fast(e.c1, e.c2, e.n);
-    EXPECT_EQ(float_bits(morph_coordinate_fast(e.c1, e.c2, morph_flag(e.c1, e.c2), inc_fast, e.k)),
+    const float inc_fast = increment_scalar(e.c1, e.c2, e.n);
+    EXPECT_EQ(float_bits(coordinate_scalar(e.c1, e.c2, morph_flag(e.c1, e.c2), inc_fast, e.k)),
               float_bits(e.expected))
         << e.c1 << " to " << e.c2 << " over " << e.n << " at frame " << e.k;
   }
