@@ -13,6 +13,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/signal_end.h"
+
 namespace tweenoid {
 
 namespace {
@@ -97,17 +99,6 @@ void mask(int how, int sig) {
   pthread_sigmask(how, &set, nullptr);
 }
 
-// Ends the program by `sig`'s default action, now. The first process of a
-// PID namespace (a container's) is spared signals left to their default
-// action, so there it ends with the status a shell gives a death by that
-// signal instead of going on without the temporaries just removed.
-void end_by(int sig) {
-  signal(sig, SIG_DFL);
-  mask(SIG_UNBLOCK, sig);
-  raise(sig);
-  _exit(128 + sig);
-}
-
 void on_ending(int sig, siginfo_t* info, void*) {
   // Sent to the process from outside (kill), and caught by another thread
   // than the program's first (a worker, which blocks the other ending
@@ -134,7 +125,7 @@ void on_ending(int sig, siginfo_t* info, void*) {
   } else if (owner != me) {
     while (g_ending_done.load() == 0) sched_yield();
   }
-  end_by(sig);
+  end_by_signal(sig);
 }
 
 void ask_for_repaint() {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/signal_end.h"
+
 namespace tweenoid {
 namespace staged_cleanup {
 
@@ -89,8 +91,7 @@ void on_ending(int sig, siginfo_t* info, void*) {
   const int saved = errno;
   remove_all();
   errno = saved;
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered as the handler returns: the default action
+  end_by_signal(sig);
 }
 
 }  // namespace
@@ -116,16 +117,18 @@ void remove_all() {
 void install() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int sig : kEndingSignals) {
+    auto catch_it = [](int sig) {
       struct sigaction sa;
       std::memset(&sa, 0, sizeof sa);
       sigaction(sig, nullptr, &sa);
-      if (sa.sa_handler == SIG_IGN) continue;  // left ignored by whoever started us
+      if (sa.sa_handler == SIG_IGN) return;  // left ignored by whoever started us
       sa.sa_sigaction = on_ending;
       sigemptyset(&sa.sa_mask);
       sa.sa_flags = SA_SIGINFO;
       sigaction(sig, &sa, nullptr);
-    }
+    };
+    for (int sig : kEndingSignals) catch_it(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_it(sig);
     signal(SIGXFSZ, SIG_IGN);
   });
 }
@@ -140,6 +143,7 @@ Section::Section() {
   for (int sig : kEndingSignals) {
     if (!is_caused_by_thread(sig)) sigaddset(&outside, sig);
   }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&outside, sig);
   pthread_sigmask(SIG_BLOCK, &outside, &t_mask);
   g_sections.fetch_add(1);
   if (g_ending.load()) {

@@ -169,7 +169,7 @@ TEST(CompanionTemporariesTest, MatchMakesItsOutputsOnlyOnceItsInputsAreRead) {
 // output (a few tries, as that moment is short).
 TEST(CompanionTemporariesTest, AnEndingSignalLeavesNoTemporary) {
   const int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
-                          SIGALRM, SIGPIPE, SIGSEGV, SIGABRT};
+                          SIGALRM, SIGPIPE, SIGSEGV, SIGABRT, SIGRTMIN + 3};
   std::string big;  // 40,000 triangles
   for (int t = 0; t < 40000; ++t) big += "0.125 0.25 0.5 1 0 0 0 1 " + std::to_string(t) + "\n";
   std::vector<std::string> gif = {"--gif", "m.gif"};
